@@ -1,0 +1,230 @@
+#include "platform/fake_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morvidan {
+
+namespace {
+
+std::string upperDosName(std::string name) {
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  while (name.size() > 3 && name.back() == '\\') name.pop_back();
+  return name;
+}
+
+std::string parentOf(const std::string& key) {
+  auto cut = key.rfind('\\');
+  if (cut == std::string::npos || cut < 2) return key.substr(0, 2) + "\\";
+  if (cut == 2) return key.substr(0, 3);
+  return key.substr(0, cut);
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+FakeHost::FakeHost() { directories_.insert("C:\\"); makeDirectory(currentDirectoryName); }
+
+std::string FakeHost::fullName(const std::string& name) const {
+  if (name.size() >= 2 && name[1] == ':') return upperDosName(name);
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return upperDosName("C:" + name);
+  return upperDosName(currentDirectoryName + "\\" + name);
+}
+
+void FakeHost::makeDirectory(const std::string& name) {
+  std::string key = fullName(name);
+  while (directories_.insert(key).second) key = parentOf(key);
+}
+
+void FakeHost::setFile(const std::string& name, std::string content) {
+  std::string key = fullName(name);
+  makeDirectory(parentOf(key));
+  files_[key] = std::move(content);
+}
+
+std::optional<std::string> FakeHost::file(const std::string& name) const {
+  auto found = files_.find(fullName(name));
+  if (found == files_.end()) return std::nullopt;
+  return found->second;
+}
+
+void FakeHost::removeFile(const std::string& name) { files_.erase(fullName(name)); }
+
+void FakeHost::setReadOnly(const std::string& name) { readOnly_.insert(fullName(name)); }
+
+std::optional<FaultRule> FakeHost::dueFault(FileOp op, const std::string& key) {
+  ++fileOperations_;
+  for (FaultRule& rule : faults_) {
+    if (rule.op != FileOp::any && rule.op != op) continue;
+    if (!rule.nameSuffix.empty() && !endsWith(key, upperDosName(rule.nameSuffix))) continue;
+    ++rule.seen;
+    if (rule.seen < rule.first) continue;
+    if (rule.count >= 0 && rule.seen >= rule.first + rule.count) continue;
+    return rule;
+  }
+  return std::nullopt;
+}
+
+void FakeHost::checkFault(FileOp op, const std::string& key) {
+  auto fault = dueFault(op, key);
+  if (!fault) return;
+  // A planned partial write only makes sense for writes; elsewhere it is a plain failure.
+  throw HostError{fault->result.value_or(SystemResult::other), "fault"};
+}
+
+std::string FakeHost::checkedKey(const std::string& name, const char* operation) const {
+  std::string key = fullName(name);
+  if (key.rfind("C:", 0) != 0) throw HostError{SystemResult::pathNotFound, operation};
+  if (!directories_.count(parentOf(key))) throw HostError{SystemResult::pathNotFound, operation};
+  if (directories_.count(key)) throw HostError{SystemResult::accessDenied, operation};
+  return key;
+}
+
+FakeHost::OpenFile& FakeHost::handle(FileHandle file) {
+  auto found = open_.find(file);
+  if (found == open_.end()) throw HostError{SystemResult::other, "bad handle"};
+  return found->second;
+}
+
+FileHandle FakeHost::remember(OpenFile file) {
+  open_[nextHandle_] = std::move(file);
+  return nextHandle_++;
+}
+
+std::string FakeHost::currentDirectory() {
+  if (currentDirectoryFails) throw HostError{SystemResult::other, "directory"};
+  return currentDirectoryName;
+}
+
+FileHandle FakeHost::openInput(const std::string& name) {
+  std::string key = checkedKey(name, "open");
+  checkFault(FileOp::open, key);
+  if (!files_.count(key)) throw HostError{SystemResult::fileNotFound, "open"};
+  events.push_back("open input " + key);
+  return remember({Kind::input, key, {}, 0, false});
+}
+
+FileHandle FakeHost::openOutput(const std::string& name) {
+  std::string key = checkedKey(name, "open");
+  checkFault(FileOp::open, key);
+  if (readOnly_.count(key)) throw HostError{SystemResult::accessDenied, "open"};
+  events.push_back("open output " + key);
+  return remember({Kind::output, key, {}, 0, false});
+}
+
+FileHandle FakeHost::openAppend(const std::string& name) {
+  std::string key = checkedKey(name, "open");
+  checkFault(FileOp::open, key);
+  if (readOnly_.count(key)) throw HostError{SystemResult::accessDenied, "open"};
+  bool created = !files_.count(key);
+  std::size_t size = files_[key].size();
+  events.push_back("open append " + key);
+  return remember({Kind::append, key, {}, size, created});
+}
+
+std::size_t FakeHost::readAt(FileHandle file, std::uint64_t offset, char* data,
+                             std::size_t size) {
+  OpenFile& open = handle(file);
+  checkFault(FileOp::read, open.key);
+  const std::string& content = open.kind == Kind::output ? open.pending : files_[open.key];
+  if (offset >= content.size()) return 0;
+  std::size_t count = std::min<std::size_t>(size, content.size() - offset);
+  std::memcpy(data, content.data() + offset, count);
+  return count;
+}
+
+std::size_t FakeHost::writeAt(FileHandle file, std::uint64_t offset, const char* data,
+                              std::size_t size) {
+  OpenFile& open = handle(file);
+  if (open.kind == Kind::input) throw HostError{SystemResult::accessDenied, "write"};
+  auto fault = dueFault(FileOp::write, open.key);
+  if (fault && fault->result) throw HostError{*fault->result, "write"};
+  std::size_t accepted = fault ? std::min(fault->accepted, size) : size;
+  std::string& content = open.kind == Kind::output ? open.pending : files_[open.key];
+  if (content.size() < offset + accepted) content.resize(offset + accepted);
+  content.replace(offset, accepted, data, accepted);
+  return accepted;
+}
+
+std::uint64_t FakeHost::sizeOf(FileHandle file) {
+  OpenFile& open = handle(file);
+  checkFault(FileOp::size, open.key);
+  return open.kind == Kind::output ? open.pending.size() : files_[open.key].size();
+}
+
+void FakeHost::commit(FileHandle file) {
+  OpenFile& open = handle(file);
+  checkFault(FileOp::commit, open.key);
+  if (open.kind == Kind::output) files_[open.key] = std::move(open.pending);
+  events.push_back("commit " + open.key);
+  open_.erase(file);
+}
+
+void FakeHost::abandon(FileHandle file) noexcept {
+  auto found = open_.find(file);
+  if (found == open_.end()) return;
+  OpenFile& open = found->second;
+  if (open.kind == Kind::append) {
+    if (open.created) {
+      files_.erase(open.key);
+    } else {
+      files_[open.key].resize(open.openedSize);
+    }
+  }
+  events.push_back("abandon " + open.key);
+  open_.erase(found);
+}
+
+bool FakeHost::tryLock(const std::string& name) {
+  std::string key = checkedKey(name, "lock");
+  checkFault(FileOp::lock, key);
+  if (lockHeld) return true;
+  if (lockRefusals > 0) {
+    --lockRefusals;
+    events.push_back("lock refused " + key);
+    return false;
+  }
+  files_.try_emplace(key);
+  lockHeld = true;
+  events.push_back("lock " + key);
+  return true;
+}
+
+void FakeHost::unlock() noexcept {
+  if (lockHeld) events.push_back("unlock");
+  lockHeld = false;
+}
+
+void FakeHost::writeConsole(std::string_view bytes) { console.append(bytes); }
+
+void FakeHost::clearScreen() { ++screenClears; }
+
+std::size_t FakeHost::readKeyboard(char* data, std::size_t size) {
+  std::size_t count = std::min(size, keyboardInput.size());
+  std::memcpy(data, keyboardInput.data(), count);
+  keyboardInput.erase(0, count);
+  return count;
+}
+
+ClockTime FakeHost::timeOfDay() {
+  if (times.empty()) return time;
+  ClockTime reading = times.front();
+  times.pop_front();
+  return reading;
+}
+
+void FakeHost::pause(int ticks) {
+  std::size_t index = pausesAsked.size();
+  pausesAsked.push_back(ticks);
+  int keyAt = index < keyAfterTicks.size() ? keyAfterTicks[index] : -1;
+  pausesWaited.push_back(keyAt >= 0 && keyAt < ticks ? keyAt : ticks);
+}
+
+}  // namespace morvidan

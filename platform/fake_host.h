@@ -1,0 +1,131 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace morvidan {
+
+/// The file services a fault rule can pick out.
+enum class FileOp { any, open, read, write, size, commit, lock };
+
+/// One planned failure: the `first`-th matching operation fails, and so do the `count` - 1
+/// after it (`count` < 0: every one from there on, for good).
+struct FaultRule {
+  FileOp op = FileOp::any;
+  /// Only operations on files whose upper-cased full name ends with this; empty: any file.
+  std::string nameSuffix;
+  int first = 1;
+  int count = 1;
+  /// The error a failing operation throws; a failing write without one instead accepts only
+  /// `accepted` bytes, as a full disk does.
+  std::optional<SystemResult> result = SystemResult::other;
+  std::size_t accepted = 0;
+  int seen = 0;
+};
+
+/// An in-memory host for tests: a tree of files on drive C:, a console that records its bytes,
+/// a settable clock, a timer that advances without waiting, queued key presses, and a fault
+/// plan that makes chosen file operations fail.
+class FakeHost : public Host {
+ public:
+  FakeHost();
+
+  // Set-up and inspection. Names may be full ("C:\BBS\X") or relative to the current directory.
+  /// Makes the directory (and those above it) exist.
+  void makeDirectory(const std::string& name);
+  /// Creates or replaces a file, making its directory exist.
+  void setFile(const std::string& name, std::string content);
+  /// The file's content, or nothing when there is no such file.
+  std::optional<std::string> file(const std::string& name) const;
+  /// Removes a file when it exists.
+  void removeFile(const std::string& name);
+  /// Makes a file refuse to be written or replaced.
+  void setReadOnly(const std::string& name);
+  /// Every file's upper-cased full name and content.
+  const std::map<std::string, std::string>& files() const { return files_; }
+  /// The full upper-cased form of a name.
+  std::string fullName(const std::string& name) const;
+  /// Adds a fault to the plan.
+  void addFault(FaultRule rule) { faults_.push_back(rule); }
+  /// Empties the fault plan.
+  void clearFaults() { faults_.clear(); }
+  /// How many file operations (of any kind) were made so far.
+  int fileOperations() const { return fileOperations_; }
+  /// How many handles are open now.
+  std::size_t openHandles() const { return open_.size(); }
+
+  std::string currentDirectoryName = "C:\\BBS";
+  bool currentDirectoryFails = false;
+  std::string console;
+  int screenClears = 0;
+  bool interactive = false;
+  int keyWaits = 0;
+  std::string keyboardInput;
+  /// Time readings handed out in turn; when empty, `time` is handed out.
+  std::deque<ClockTime> times;
+  ClockTime time{12, 0, 0, 0};
+  ClockDate date{2026, 12, 22};
+  /// The ticks each pause asked for, and the ticks it really waited.
+  std::vector<int> pausesAsked;
+  std::vector<int> pausesWaited;
+  /// A key press comes this many ticks into the n-th pause (index n - 1); -1: none.
+  std::vector<int> keyAfterTicks;
+  /// tryLock answers false this many times, as when another process holds the lock.
+  int lockRefusals = 0;
+  bool lockHeld = false;
+  std::vector<std::string> events;
+
+  std::string currentDirectory() override;
+  FileHandle openInput(const std::string& name) override;
+  FileHandle openOutput(const std::string& name) override;
+  FileHandle openAppend(const std::string& name) override;
+  std::size_t readAt(FileHandle file, std::uint64_t offset, char* data,
+                     std::size_t size) override;
+  std::size_t writeAt(FileHandle file, std::uint64_t offset, const char* data,
+                      std::size_t size) override;
+  std::uint64_t sizeOf(FileHandle file) override;
+  void commit(FileHandle file) override;
+  void abandon(FileHandle file) noexcept override;
+  bool tryLock(const std::string& name) override;
+  void unlock() noexcept override;
+  void writeConsole(std::string_view bytes) override;
+  void clearScreen() override;
+  std::size_t readKeyboard(char* data, std::size_t size) override;
+  bool consoleIsInteractive() override { return interactive; }
+  void waitForKey() override { ++keyWaits; }
+  ClockTime timeOfDay() override;
+  ClockDate today() override { return date; }
+  void pause(int ticks) override;
+
+ private:
+  enum class Kind { input, output, append };
+  struct OpenFile {
+    Kind kind;
+    std::string key;
+    std::string pending;
+    std::size_t openedSize = 0;
+    bool created = false;
+  };
+
+  void checkFault(FileOp op, const std::string& key);
+  std::optional<FaultRule> dueFault(FileOp op, const std::string& key);
+  std::string checkedKey(const std::string& name, const char* operation) const;
+  OpenFile& handle(FileHandle file);
+  FileHandle remember(OpenFile file);
+
+  std::map<std::string, std::string> files_;
+  std::set<std::string> directories_;
+  std::set<std::string> readOnly_;
+  std::map<FileHandle, OpenFile> open_;
+  std::vector<FaultRule> faults_;
+  FileHandle nextHandle_ = 1;
+  int fileOperations_ = 0;
+};
+
+}  // namespace morvidan

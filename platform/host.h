@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvidan {
+
+/// What a host file service reports when it fails; the file layer turns it into a failure code.
+enum class SystemResult {
+  fileNotFound,      ///< the last component of the name does not exist
+  pathNotFound,      ///< a directory on the way does not exist or is no directory
+  sharingViolation,  ///< another process holds the file or its lock
+  accessDenied,      ///< no permission, read-only file system, a directory or device named
+  directoryFull,     ///< no room for a new file on the disk (only when creating)
+  noHandleLeft,      ///< the process or the system has no file handle left
+  other,             ///< any other failure of the system
+};
+
+/// Thrown by every host file service that fails; `operation` names the service ("open", "read").
+struct HostError {
+  SystemResult result;
+  std::string operation;
+};
+
+/// A file opened through the host; only the host that opened it knows what the number means.
+using FileHandle = int;
+
+/// A reading of the clock's time of day, local time.
+struct ClockTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+/// A reading of the clock's date, local time.
+struct ClockDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+/// Every service the program takes from the machine it runs on: files, console, clock, keyboard
+/// and timer. The real one is made only in main; tests use a fake that records what happened.
+///
+/// File names given to the host are completed names in DOS form ("C:\BBS\node1.cfg"), with the
+/// letters in the case they were written in; the host finds each component case-insensitively.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  /// The current directory in DOS form, e.g. "C:\home\sysop\bbs". Throws HostError.
+  virtual std::string currentDirectory() = 0;
+
+  /// Opens an existing file for reading. Throws HostError.
+  virtual FileHandle openInput(const std::string& name) = 0;
+  /// Opens a replacement for `name`: writes go to a new file beside it that takes its place only
+  /// at commit(); until then `name` stays as it was, and a missing `name` is not created.
+  /// Throws HostError.
+  virtual FileHandle openOutput(const std::string& name) = 0;
+  /// Opens `name` for writing behind its content, creating it when missing; abandon() cuts it
+  /// back to the length it had here (and removes it again when this open created it).
+  /// Throws HostError.
+  virtual FileHandle openAppend(const std::string& name) = 0;
+
+  /// Reads up to `size` bytes at byte `offset`; fewer only at the end of the file.
+  /// Throws HostError.
+  virtual std::size_t readAt(FileHandle file, std::uint64_t offset, char* data,
+                             std::size_t size) = 0;
+  /// Writes at byte `offset` and returns how many bytes the disk accepted: fewer than `size`
+  /// when it is full. Throws HostError for any other failure.
+  virtual std::size_t writeAt(FileHandle file, std::uint64_t offset, const char* data,
+                              std::size_t size) = 0;
+  /// The file's size in bytes as written so far. Throws HostError.
+  virtual std::uint64_t sizeOf(FileHandle file) = 0;
+  /// Makes what was written lasting and closes the file: an output takes its target's place
+  /// atomically. When it throws HostError the file is still open and commit may be tried again.
+  virtual void commit(FileHandle file) = 0;
+  /// Closes the file keeping nothing of what was written: an output leaves its target as it
+  /// was, an append is cut back. Never fails.
+  virtual void abandon(FileHandle file) noexcept = 0;
+
+  /// Takes the lock on the lock file `name` (created when missing, never replaced) that keeps
+  /// other processes out; returns false when another process holds it. Taking it again while
+  /// holding it is no failure. Throws HostError when the lock file cannot be opened.
+  virtual bool tryLock(const std::string& name) = 0;
+  /// Lets go of the lock, if held. Never fails.
+  virtual void unlock() noexcept = 0;
+
+  /// Writes the bytes to standard output, as they are.
+  virtual void writeConsole(std::string_view bytes) = 0;
+  /// Blanks the terminal and homes its cursor; never touches standard output.
+  virtual void clearScreen() = 0;
+  /// Reads from the keyboard device (KYBD:); returns 0 when there is nothing more to read.
+  virtual std::size_t readKeyboard(char* data, std::size_t size) = 0;
+  /// True when both standard input and standard output are terminals.
+  virtual bool consoleIsInteractive() = 0;
+  /// Discards pending key presses, then waits for one key press.
+  virtual void waitForKey() = 0;
+
+  /// The clock's time of day, local time.
+  virtual ClockTime timeOfDay() = 0;
+  /// The clock's date, local time.
+  virtual ClockDate today() = 0;
+
+  /// Waits `ticks` ticks of the system timer (18.2 a second) without using the processor; ends
+  /// early when a key is pressed (the key stays pending) or on Ctrl+C.
+  virtual void pause(int ticks) = 0;
+};
+
+}  // namespace morvidan

@@ -1,0 +1,117 @@
+#include "textfile/file_name.h"
+
+#include <array>
+#include <vector>
+
+#include "textfile/failure_code.h"
+
+namespace morvidan {
+
+namespace {
+
+char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperLetter(c);
+  return upper;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+Device deviceNamed(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return Device::none;
+  std::string head = upperText(name.substr(0, 4));
+  if (head == "CONS" || head == "SCRN") return Device::console;
+  if (head == "KYBD") return Device::keyboard;
+  static constexpr std::array<std::string_view, 6> kUnavailable{"COM1", "COM2", "LPT1",
+                                                                "LPT2", "LPT3", "PIPE"};
+  for (std::string_view other : kUnavailable) {
+    if (head == other) return Device::unavailable;
+  }
+  return Device::none;
+}
+
+bool forbidden(unsigned char c) {
+  static constexpr std::string_view kForbidden = "\"+,:;<=>[]|*?";
+  return c < 0x20 || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Splits the part after the drive into components and resolves "." and "..".
+std::vector<std::string> resolvedComponents(std::string_view path) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (components.empty()) throw FailureCode(failure::badFileName, "name above the root");
+      components.pop_back();
+    } else if (!part.empty() && part != ".") {
+      components.emplace_back(part);
+    }
+    start = end + 1;
+  }
+  return components;
+}
+
+std::string withDirectory(std::string_view name, Host& host, char& drive) {
+  drive = 'C';
+  if (hasDrive(name)) {
+    drive = upperLetter(name[0]);
+    name.remove_prefix(2);
+  }
+  if (!name.empty() && isSeparator(name[0])) return std::string(name);
+  if (drive != 'C') throw FailureCode(failure::deviceUnavailable, "directory of drive");
+  std::string directory;
+  try {
+    directory = host.currentDirectory();
+  } catch (const HostError&) {
+    throw FailureCode(failure::deviceUnavailable, "current directory");
+  }
+  if (hasDrive(directory)) directory.erase(0, 2);
+  return directory + "\\" + std::string(name);
+}
+
+}  // namespace
+
+CompletedName completeName(std::string_view name, Host& host) {
+  CompletedName completed;
+  completed.device = deviceNamed(name);
+  if (completed.device != Device::none) {
+    completed.written = std::string(name.substr(0, 5));
+    completed.upper = upperText(completed.written);
+    return completed;
+  }
+  char drive = 'C';
+  std::string path = withDirectory(name, host, drive);
+  for (unsigned char c : path) {
+    if (forbidden(c)) throw FailureCode(failure::badFileName, "character in name");
+  }
+  completed.written = std::string(1, drive) + ":";
+  for (const std::string& component : resolvedComponents(path)) {
+    completed.written += "\\" + component;
+  }
+  if (completed.written.size() == 2) completed.written += "\\";
+  if (completed.written.size() > kMaxNameLength) {
+    throw FailureCode(failure::badFileName, "name too long");
+  }
+  completed.upper = upperText(completed.written);
+  return completed;
+}
+
+std::string commandTail(std::string_view raw) {
+  std::size_t start = raw.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string_view tail = raw.substr(start);
+  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
+  return upperText(tail);
+}
+
+}  // namespace morvidan

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "textfile/channels.h"
+
+namespace morvidan {
+
+/// Whether an item ends its line (CR LF follows) or the statement goes on directly.
+enum class LineEnd { no, yes };
+
+/// Write statements: items of text and numbers go to the selected output or append channel
+/// byte for byte, with no separators, no wrapping and no translation.
+class Writer {
+ public:
+  /// A writer over the channels; no channel is selected.
+  explicit Writer(Channels& channels) : channels_(channels) {}
+
+  /// Selects the channel for the next write statement. Throws FailureCode 52 (not open or
+  /// outside 1-255), 54 (an input channel).
+  void selectOutput(int channel);
+  /// Writes the text's bytes unchanged. Throws FailureCode 52, 54, 61, 70, 75, 57.
+  void writeText(std::string_view text, LineEnd end = LineEnd::no);
+  /// Writes an integer item: sign character, digits, one blank. Throws as writeText.
+  void writeInteger(std::int16_t value, LineEnd end = LineEnd::no);
+  /// Writes a single-precision item. Throws as writeText.
+  void writeSingle(float value, LineEnd end = LineEnd::no);
+
+ private:
+  void write(std::string_view bytes, LineEnd end);
+
+  Channels& channels_;
+  int selected_ = 0;
+};
+
+}  // namespace morvidan
