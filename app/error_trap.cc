@@ -1,0 +1,70 @@
+#include "app/error_trap.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace morvidan {
+
+ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer,
+                     const std::string& nodeLabel)
+    : host_(host), channels_(channels), writer_(writer), nodeLabel_(nodeLabel) {}
+
+void ErrorTrap::handle(const FailureCode& failed) {
+  try {
+    if (handler_ == Handler::retrying) {
+      retryCount_ += 1;
+      if (retryCount_ <= kMaxRetries) {
+        host_.pause(pauseTicks(kRetryPauseSeconds));
+        return;
+      }
+      logFailure(kFileErrorPrefix, failed.code());
+    } else {
+      logFailure(kGeneralErrorPrefix, failed.code());
+    }
+  } catch (const FailureCode& inHandler) {
+    throw FatalStop{inHandler};
+  } catch (const std::bad_alloc&) {
+    throw FatalStop{FailureCode(failure::outOfMemory, "memory")};
+  }
+  throw ResumeAtPositionSave{};
+}
+
+void ErrorTrap::logFailure(std::string_view prefix, std::uint16_t code) {
+  constexpr int kErrorLogChannel = 9;
+  channels_.openChannel(nodeLabel_ + ".err", kErrorLogChannel, OpenMode::append);
+  // The clock is read twice, the time first.
+  std::string time = logTime(host_.timeOfDay());
+  std::string date = logDate(host_.today());
+  writer_.selectOutput(kErrorLogChannel);
+  writer_.writeText(prefix);
+  writer_.writeInteger(static_cast<std::int16_t>(code));
+  writer_.writeText(" at ");
+  writer_.writeText(time);
+  writer_.writeText("  ");
+  writer_.writeText(date, LineEnd::yes);
+  channels_.closeChannel(kErrorLogChannel);
+}
+
+int pauseTicks(int seconds) {
+  return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0));
+}
+
+std::string logTime(const ClockTime& time) {
+  int total = (time.hour * 60 + time.minute) * 60 + time.second;
+  if (time.hundredths >= 50) ++total;
+  constexpr int kLastSecond = 24 * 60 * 60 - 1;
+  if (total > kLastSecond) total = kLastSecond;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", total / 3600 % 100, total / 60 % 60,
+                total % 60);
+  return text;
+}
+
+std::string logDate(const ClockDate& date) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100,
+                date.year % 10000);
+  return text;
+}
+
+}  // namespace morvidan

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "textfile/channels.h"
+#include "textfile/failure_code.h"
+#include "textfile/writer.h"
+
+namespace morvidan {
+
+/// Thrown when a handler gives up on a failure: the run goes on at the position save.
+struct ResumeAtPositionSave {};
+
+/// Thrown for a failure met while a handler runs: the program stops with the fatal report.
+struct FatalStop {
+  FailureCode failure;
+};
+
+/// The two ways a failure of the run is handled.
+enum class Handler { general, retrying };
+
+/// The error log's line prefixes.
+inline constexpr std::string_view kGeneralErrorPrefix = "general error #";
+inline constexpr std::string_view kFileErrorPrefix = "file error #";
+/// The most failures the retrying handler retries in one run.
+inline constexpr int kMaxRetries = 5;
+/// How long the retrying handler waits before running the statement again.
+inline constexpr int kRetryPauseSeconds = 5;
+
+/// The handler in force, the run's retry count and the node's error log. Every statement of
+/// the run goes through statement(), which hands its failures to the handler in force.
+class ErrorTrap {
+ public:
+  /// A trap logging to `nodeLabel` + ".err"; the label is read when a failure is logged.
+  ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel);
+
+  /// Puts the general handler in force: a failure is logged and the run resumes at the
+  /// position save.
+  void useGeneralHandler() { handler_ = Handler::general; }
+  /// Puts the retrying handler in force: a failure is retried after a pause while the run has
+  /// retries left, else logged and the run resumes at the position save.
+  void useRetryingHandler() { handler_ = Handler::retrying; }
+  /// The handler in force.
+  Handler handler() const { return handler_; }
+  /// How many failures the retrying handler has met in this run.
+  float retryCount() const { return retryCount_; }
+
+  /// Runs one statement, which must be safe to run again from its start. Returns once it has
+  /// run through. Throws ResumeAtPositionSave when its failure is given up, FatalStop when
+  /// handling the failure fails.
+  template <class Statement>
+  void statement(Statement&& body) {
+    for (;;) {
+      try {
+        body();
+        return;
+      } catch (const FailureCode& failed) {
+        handle(failed);
+      } catch (const std::bad_alloc&) {
+        handle(FailureCode(failure::outOfMemory, "memory"));
+      }
+    }
+  }
+
+  /// Writes one line to the error log: the prefix, the code as an integer item, " at ", the
+  /// time hh:mm:ss, two blanks and the date mm-dd-yyyy. Throws FailureCode.
+  void logFailure(std::string_view prefix, std::uint16_t code);
+
+ private:
+  // Returns when the statement is to run again; throws otherwise.
+  void handle(const FailureCode& failed);
+
+  Host& host_;
+  Channels& channels_;
+  Writer& writer_;
+  const std::string& nodeLabel_;
+  Handler handler_ = Handler::general;
+  float retryCount_ = 0;
+};
+
+/// The clock ticks (18.2 a second) of a pause of `seconds`: 18 a second plus one every 5.
+int pauseTicks(int seconds);
+
+/// The time as the error log shows it, hh:mm:ss, seconds rounded by the hundredths; the last
+/// half second of a day stays 23:59:59.
+std::string logTime(const ClockTime& time);
+
+/// The date as the error log shows it, mm-dd-yyyy.
+std::string logDate(const ClockDate& date);
+
+}  // namespace morvidan

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/run_state.h"
+
+namespace morvidan {
+
+/// The store of recent callers shared by every node run from the current directory.
+inline constexpr std::string_view kStoreName = "morvidan.dat";
+/// The lock file beside the store that keeps two runs' store steps apart.
+inline constexpr std::string_view kStoreLockName = "morvidan.lck";
+/// How many records the store keeps.
+inline constexpr int kStoredRecords = 9;
+
+/// Takes the store lock, reads the nine stored records into slots 2 to 10 of state.callers.
+/// Statements go to the handler in force (70 while another run holds the store, 53 missing
+/// store, 62 fewer than 45 fields).
+void loadStore(RunState& state);
+
+/// Rewrites the store with slots 1 to 9, five lines a record, then lets go of the lock.
+/// Statements go to the handler in force.
+void saveStore(RunState& state);
+
+/// The store line of a field: the field itself, or, when it holds a comma or a CR or starts
+/// with a double quote, the field as reading would take it (LFs and NULs dropped, leading blanks
+/// and tabs and trailing blanks removed) with its double quotes made apostrophes, in quotes.
+std::string storeLine(std::string_view field);
+
+}  // namespace morvidan
