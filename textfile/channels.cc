@@ -94,7 +94,15 @@ void Channel::put(std::string_view bytes) {
     std::size_t taken = std::min(room, bytes.size());
     buffer_.append(bytes.substr(0, taken));
     bytes.remove_prefix(taken);
-    if (buffer_.size() == kOutputBufferSize) writeOut();
+    if (buffer_.size() < kOutputBufferSize) continue;
+    try {
+      writeOut();
+    } catch (const FailureCode&) {
+      // Bytes already written behind the mark are written over when the statement runs again.
+      buffer_ = markBuffer_;
+      writeOffset_ = markOffset_;
+      throw;
+    }
   }
 }
 

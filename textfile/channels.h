@@ -49,6 +49,12 @@ class Channel {
   /// Takes `count` bytes of those that run() showed.
   void skipRun(std::size_t count) { index_ += count; }
 
+  /// Marks the start of a write statement: when a write-out inside the statement fails, the
+  /// channel goes back to this mark, so that running the statement again writes its bytes once.
+  void beginStatement() {
+    markBuffer_ = buffer_;
+    markOffset_ = writeOffset_;
+  }
   /// Adds bytes to the output buffer, writing it out whenever it is full.
   /// Throws FailureCode 61 (and the channel is lost), 70, 75, 57.
   void put(std::string_view bytes);
@@ -77,6 +83,8 @@ class Channel {
   // Output: the buffer and where its first byte goes in the file.
   std::string buffer_;
   std::uint64_t writeOffset_ = 0;
+  std::string markBuffer_;
+  std::uint64_t markOffset_ = 0;
 };
 
 /// The numbered channels 1 to 255 and the operations on them. A failed operation throws a

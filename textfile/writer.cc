@@ -5,7 +5,7 @@
 namespace morvidan {
 
 void Writer::selectOutput(int channel) {
-  channels_.outputChannel(channel);
+  channels_.outputChannel(channel).beginStatement();
   selected_ = channel;
 }
 

@@ -17,8 +17,9 @@ class Writer {
   /// A writer over the channels; no channel is selected.
   explicit Writer(Channels& channels) : channels_(channels) {}
 
-  /// Selects the channel for the next write statement. Throws FailureCode 52 (not open or
-  /// outside 1-255), 54 (an input channel).
+  /// Begins a write statement on the channel: its items go there, and when one of them fails,
+  /// running the statement again from here writes every byte once. Throws FailureCode 52 (not
+  /// open or outside 1-255), 54 (an input channel).
   void selectOutput(int channel);
   /// Writes the text's bytes unchanged. Throws FailureCode 52, 54, 61, 70, 75, 57.
   void writeText(std::string_view text, LineEnd end = LineEnd::no);

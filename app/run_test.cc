@@ -1,0 +1,133 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include "app/fake_board.h"
+
+namespace morvidan {
+namespace {
+
+const std::string kUsageOutput =
+    "Morvidan 2.0\r\n\r\nNo configuration file specified.\r\n"
+    "Use MORVIDAN NODEx.CFG for command line. See the documentation.\r\n\r\n";
+
+TEST(RunTest, EmptyOrBlankCommandLineShowsUsageAndTouchesNoFile) {
+  for (const std::string& tail : std::vector<std::string>{"", "   ", " \r node1.cfg", std::string("\0x", 2)}) {
+    SCOPED_TRACE(tail);
+    FakeBoard board;
+    auto before = board.host.files();
+    board.run(tail);
+    EXPECT_EQ(board.host.console, kUsageOutput);
+    EXPECT_EQ(board.host.screenClears, 1);
+    EXPECT_EQ(board.host.files(), before);
+    EXPECT_EQ(board.host.fileOperations(), 0);
+  }
+}
+
+TEST(RunTest, RunWithoutCallerPrintsBannerAndTwoEmptyLines) {
+  FakeBoard board;
+  board.logLines({"SEPARATOR", "10:00 NODE 1 READY FOR CALLS"});
+  board.run();
+  EXPECT_EQ(board.host.console, "Morvidan 2.0\r\n\r\n\r\n");
+  EXPECT_EQ(board.host.screenClears, 1);
+}
+
+TEST(RunTest, ConfigurationVariantsServeAlike) {
+  struct Case {
+    const char* name;
+    std::string config;
+  };
+  const std::vector<Case> cases{
+      {"five lines", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n1\r\n"},
+      {"one line with commas", "CALLERS.LOG,BULLETIN.TXT,HISTORY.TXT,NODE1.POS,1\r\n"},
+      {"more than five fields", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n1\r\nX\r\n"},
+      {"blanks and quotes", "  CALLERS.LOG  \r\n\"BULLETIN.TXT\"\r\nHISTORY.TXT , NODE1.POS\r\n1"},
+      {"no final line end", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBoard board;
+    board.host.setFile("NODE1.CFG", c.config);
+    board.logCall("14:02 JOHN DOE [1] 2400");
+    board.run();
+    EXPECT_EQ(board.errorLog(), "<none>");
+    EXPECT_NE(board.bulletin().find("JOHN DOE"), std::string::npos);
+    EXPECT_NE(board.store().find("JOHN DOE"), std::string::npos);
+  }
+}
+
+TEST(RunTest, ShortConfigurationIsLoggedToDotErrAndPositionGetsZero) {
+  FakeBoard board;
+  board.host.setFile("NODE1.CFG", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n");
+  auto storeBefore = board.store();
+  board.run();
+  EXPECT_EQ(board.file(".ERR"), logLine("general error #", 62));
+  EXPECT_EQ(board.errorLog(), "<none>");
+  // The four fields read before the failure stay assigned, so the position file is known.
+  EXPECT_EQ(board.position(), " 0 \r\n");
+  EXPECT_EQ(board.store(), storeBefore);
+  EXPECT_EQ(board.bulletin(), "<none>");
+}
+
+TEST(RunTest, MissingConfigurationIsLoggedAndNothingElseHappens) {
+  FakeBoard board;
+  auto before = board.host.files();
+  board.run("node9.cfg");
+  auto after = board.host.files();
+  // No configuration, no position file name: the save fails once with 52 and the run ends.
+  EXPECT_EQ(board.file(".ERR"), logLine("general error #", 53) + logLine("general error #", 52));
+  after.erase(board.host.fullName(".ERR"));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(board.host.console, "Morvidan 2.0\r\n\r\n\r\n");
+}
+
+TEST(RunTest, CommandTailIsUpperCasedAndFindsTheFileInAnyCase) {
+  FakeBoard board;
+  board.logCall("14:02 JOHN DOE [1] 2400");
+  board.run("   NoDe1.CfG");
+  EXPECT_EQ(board.errorLog(), "<none>");
+  EXPECT_NE(board.bulletin().find("JOHN DOE"), std::string::npos);
+}
+
+TEST(RunTest, FatalStopWhenTheErrorLogCannotBeWritten) {
+  FakeBoard board;
+  board.host.setFile("NODE1.CFG",
+                     "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\nNOPE\\1\r\n");
+  board.host.removeFile("NODE1.POS");
+  board.run();
+  EXPECT_EQ(board.host.console,
+            "Morvidan 2.0\r\n\r\n\r\nPath not found in open of C:\\BBS\\NOPE\\1.ERR\r\n");
+  EXPECT_EQ(board.host.keyWaits, 0);
+  // The run stopped inside the handler: no position save.
+  EXPECT_EQ(board.position(), "<none>");
+  EXPECT_EQ(board.host.openHandles(), 0u);
+}
+
+TEST(RunTest, FatalStopWaitsForAKeyOnlyOnATerminal) {
+  FakeBoard board;
+  board.host.interactive = true;
+  board.host.setFile("NODE1.CFG", "A\r\nB\r\nC\r\nD\r\nNOPE\\1\r\n");
+  board.run();
+  EXPECT_EQ(board.host.keyWaits, 1);
+  const std::string tail = "\r\nHit any key to return to system\r\n";
+  ASSERT_GE(board.host.console.size(), tail.size());
+  EXPECT_EQ(board.host.console.substr(board.host.console.size() - tail.size()), tail);
+}
+
+TEST(RunTest, FatalStopAbandonsWhatIsOpen) {
+  // The bulletin write fails for good; logging that fails too, since the error log's directory
+  // is missing: the half-written bulletin must not replace the old one.
+  FakeBoard board;
+  board.host.setFile("NODE1.CFG",
+                     "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\nNOPE\\1\r\n");
+  board.host.setFile("BULLETIN.TXT", "OLD BULLETIN\r\n");
+  board.logCall("14:02 JOHN DOE [1] 2400");
+  board.host.addFault({FileOp::commit, "BULLETIN.TXT", 1, -1, SystemResult::other});
+  board.run();
+  EXPECT_EQ(board.bulletin(), "OLD BULLETIN\r\n");
+  EXPECT_NE(board.host.console.find("Path not found"), std::string::npos);
+  EXPECT_EQ(board.host.openHandles(), 0u);
+}
+
+}  // namespace
+}  // namespace morvidan
