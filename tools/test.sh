@@ -1,0 +1,11 @@
+#!/bin/bash
+# Builds Morvidan and runs every test: the suite, then the suite again under the address and
+# undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for preset in default sanitize; do
+  echo "==== $preset build"
+  cmake --preset "$preset" > /dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
