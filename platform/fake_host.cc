@@ -61,6 +61,7 @@ void FakeHost::setReadOnly(const std::string& name) { readOnly_.insert(fullName(
 
 std::optional<FaultRule> FakeHost::dueFault(FileOp op, const std::string& key) {
   ++fileOperations_;
+  ++operationCounts_[op];
   for (FaultRule& rule : faults_) {
     if (rule.op != FileOp::any && rule.op != op) continue;
     if (!rule.nameSuffix.empty() && !endsWith(key, upperDosName(rule.nameSuffix))) continue;

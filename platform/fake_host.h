@@ -57,6 +57,11 @@ class FakeHost : public Host {
   void clearFaults() { faults_.clear(); }
   /// How many file operations (of any kind) were made so far.
   int fileOperations() const { return fileOperations_; }
+  /// How many operations of one kind were made so far.
+  int operationsOf(FileOp op) const {
+    auto found = operationCounts_.find(op);
+    return found == operationCounts_.end() ? 0 : found->second;
+  }
   /// How many handles are open now.
   std::size_t openHandles() const { return open_.size(); }
 
@@ -126,6 +131,7 @@ class FakeHost : public Host {
   std::vector<FaultRule> faults_;
   FileHandle nextHandle_ = 1;
   int fileOperations_ = 0;
+  std::map<FileOp, int> operationCounts_;
 };
 
 }  // namespace morvidan
