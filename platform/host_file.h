@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvidan {
+
+/// What a host file was opened for.
+enum class FileKind { input, output, append };
+
+/// One open file of the host and what its commit or abandon has to do.
+struct HostFile {
+  FileKind kind = FileKind::input;  ///< what it was opened for
+  int descriptor = -1;              ///< the open file; for an output, the temporary
+  std::string path;                 ///< the file read or appended to; for an output, its target
+  std::string temporary;            ///< output: the file written until it takes the target's place
+  std::uint64_t openedSize = 0;     ///< append: the length the file had when opened
+  bool created = false;             ///< append: this open created the file
+  bool poisoned = false;            ///< a flush failed: written bytes may be lost, commit must fail
+  bool placed = false;  ///< output: the temporary has already been renamed onto the target
+};
+
+/// Opens the existing regular file `dosName` for reading. Throws HostError: fileNotFound,
+/// pathNotFound, accessDenied for a directory, device or pipe, and the like.
+HostFile openInputFile(std::string_view dosName);
+
+/// Opens a replacement for `dosName` (through symbolic links): a new temporary file beside the
+/// target. Throws HostError: accessDenied for a target we may not write, a directory or another
+/// file that is not regular; directoryFull, pathNotFound and the like when the temporary cannot
+/// be created.
+HostFile openOutputFile(std::string_view dosName);
+
+/// Opens `dosName` for reading and writing, creating it (in the case written) when missing.
+/// Throws HostError as openOutputFile.
+HostFile openAppendFile(std::string_view dosName);
+
+/// Opens the regular file at the host path `path` for reading and writing, creating it when
+/// missing; `created` tells whether this call did. Throws HostError with `operation`.
+int openOrCreate(const std::string& path, std::string_view operation, bool& created);
+
+/// Reads up to `size` bytes at `offset`; fewer only at the end of the file. Throws HostError:
+/// accessDenied on an output, the errno table's result when the system fails.
+std::size_t readFile(const HostFile& file, std::uint64_t offset, char* data, std::size_t size);
+
+/// Writes at `offset`; returns fewer than `size` bytes (maybe 0) when the disk is full or the
+/// file-size limit reached. Throws HostError: accessDenied on an input, the errno table's result
+/// for any other failure.
+std::size_t writeFile(const HostFile& file, std::uint64_t offset, const char* data,
+                      std::size_t size);
+
+/// The size written so far (an output's temporary). Throws HostError.
+std::uint64_t sizeOfFile(const HostFile& file);
+
+/// Makes the file's content lasting and closes it; an output takes its target's place. When it
+/// throws HostError the file stays open; once a flush has failed, every commit throws.
+void commitFile(HostFile& file);
+
+/// Closes the file keeping nothing written: an output's temporary is removed, an append is cut
+/// back to its opened length or removed when this open created it.
+void abandonFile(HostFile& file) noexcept;
+
+}  // namespace morvidan

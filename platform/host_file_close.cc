@@ -1,0 +1,86 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host_errors.h"
+#include "platform/host_file.h"
+#include "platform/host_path.h"
+#include "platform/system_call.h"
+
+namespace morvidan {
+namespace {
+
+// Flushes the file's bytes to the disk. A failed flush may have dropped pages that a later
+// flush would not report again, so the file can never be committed after it.
+void flushOrPoison(HostFile& file) {
+  if (retryInterrupted([&] { return fsync(file.descriptor); }) != 0) {
+    file.poisoned = true;
+    throwErrno(HostCall::other, "commit");
+  }
+}
+
+// The replacement keeps the permission bits of the file it replaces.
+void takeTargetMode(const HostFile& file) {
+  struct stat target;
+  if (stat(file.path.c_str(), &target) != 0) return;  // a new file keeps the creation mode
+  if (fchmod(file.descriptor, target.st_mode & 07777) != 0) throwErrno(HostCall::other, "commit");
+}
+
+// Makes the rename lasting. A directory we may not open or a file system that cannot flush
+// directories leaves the rename as lasting as the system makes it.
+void flushDirectoryOf(const std::string& path) {
+  int directory = retryInterrupted(
+      [&] { return open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (directory < 0) return;
+  int result = retryInterrupted([&] { return fsync(directory); });
+  int error = errno;
+  close(directory);
+  if (result != 0 && error != EINVAL && error != EROFS && error != ENOTSUP) {
+    throwSystemError(error, HostCall::other, "commit");
+  }
+}
+
+void closeDescriptor(HostFile& file) noexcept {
+  // After a successful flush a failing close loses nothing; it is never retried on Linux.
+  if (file.descriptor >= 0) close(file.descriptor);
+  file.descriptor = -1;
+}
+
+void commitOutput(HostFile& file) {
+  if (!file.placed) {
+    takeTargetMode(file);
+    flushOrPoison(file);
+    if (rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+      throwErrno(HostCall::other, "commit");
+    }
+    file.placed = true;
+  }
+  flushDirectoryOf(file.path);
+}
+
+// An append opened on a file that this open created goes again; otherwise it is cut back.
+void cutBack(const HostFile& file) noexcept {
+  if (file.created) {
+    unlink(file.path.c_str());
+  } else {
+    retryInterrupted(
+        [&] { return ftruncate(file.descriptor, static_cast<off_t>(file.openedSize)); });
+  }
+}
+
+}  // namespace
+
+void commitFile(HostFile& file) {
+  if (file.poisoned) throwResult(SystemResult::other, "commit");
+  if (file.kind == FileKind::output) commitOutput(file);
+  if (file.kind == FileKind::append) flushOrPoison(file);
+  closeDescriptor(file);
+}
+
+void abandonFile(HostFile& file) noexcept {
+  if (file.kind == FileKind::output && !file.placed) unlink(file.temporary.c_str());
+  if (file.kind == FileKind::append && file.descriptor >= 0) cutBack(file);
+  closeDescriptor(file);
+}
+
+}  // namespace morvidan

@@ -1,0 +1,142 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/host_errors.h"
+#include "platform/host_file.h"
+#include "platform/host_path.h"
+#include "platform/system_call.h"
+
+namespace morvidan {
+namespace {
+
+// O_NONBLOCK: opening a pipe or a serial line must never wait; O_NOCTTY: a terminal named by
+// mistake must not become ours.
+constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int maxCreateAttempts = 100;
+// Room left in a 255-byte name for the temporary's dots, process id and counter.
+constexpr std::size_t maxTemporaryStem = 200;
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// Refuses anything but a regular file before opening it, so no device is ever opened.
+void refuseUnlessRegular(const std::string& path, std::string_view operation) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    throwResult(SystemResult::accessDenied, operation);
+  }
+}
+
+// Checks the opened file again: it may have been swapped since the name was looked at.
+int keepIfRegular(int descriptor, std::string_view operation) {
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    throwResult(SystemResult::accessDenied, operation);
+  }
+  return descriptor;
+}
+
+int openPath(const std::string& path, int flags, mode_t mode = 0) {
+  return retryInterrupted([&] { return open(path.c_str(), flags | commonFlags, mode); });
+}
+
+std::uint64_t sizeOfDescriptor(int descriptor, std::string_view operation) {
+  struct stat info;
+  if (fstat(descriptor, &info) != 0) throwErrno(HostCall::other, operation);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::string temporaryNameFor(const std::string& target) {
+  std::string stem = lastComponentOf(target).substr(0, maxTemporaryStem);
+  std::string name = "." + stem + "." + std::to_string(getpid()) + "." +
+                     std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
+  std::string directory = directoryOf(target);
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// Creates a new temporary file beside `target`, under a name nothing else uses.
+int createTemporary(const std::string& target, std::string& temporary) {
+  for (int attempt = 0; attempt < maxCreateAttempts; ++attempt) {
+    temporary = temporaryNameFor(target);
+    int descriptor = openPath(temporary, O_CREAT | O_EXCL | O_WRONLY, 0666);
+    if (descriptor >= 0) return descriptor;
+    if (errno != EEXIST) throwErrno(HostCall::create, "open");
+  }
+  throwResult(SystemResult::other, "open");
+}
+
+// A replacement must not go where the file it replaces could not be written.
+void checkReplaceable(const std::string& target) {
+  struct stat info;
+  if (stat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;
+    throwErrno(HostCall::lookupLast, "open");
+  }
+  if (!S_ISREG(info.st_mode)) throwResult(SystemResult::accessDenied, "open");
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    throwErrno(HostCall::lookupLast, "open");
+  }
+}
+
+}  // namespace
+
+HostFile openInputFile(std::string_view dosName) {
+  HostName name = findHostName(dosName, "open");
+  if (!name.exists) throwResult(SystemResult::fileNotFound, "open");
+  refuseUnlessRegular(name.path, "open");
+  int descriptor = openPath(name.path, O_RDONLY);
+  if (descriptor < 0) throwErrno(HostCall::lookupLast, "open");
+  HostFile file;
+  file.kind = FileKind::input;
+  file.path = name.path;
+  file.descriptor = keepIfRegular(descriptor, "open");
+  return file;
+}
+
+HostFile openOutputFile(std::string_view dosName) {
+  HostFile file;
+  file.kind = FileKind::output;
+  file.path = followLinks(findHostName(dosName, "open").path, "open");
+  checkReplaceable(file.path);
+  file.descriptor = createTemporary(file.path, file.temporary);
+  return file;
+}
+
+HostFile openAppendFile(std::string_view dosName) {
+  HostFile file;
+  file.kind = FileKind::append;
+  file.path = followLinks(findHostName(dosName, "open").path, "open");
+  file.descriptor = openOrCreate(file.path, "open", file.created);
+  try {
+    file.openedSize = sizeOfDescriptor(file.descriptor, "open");
+  } catch (const HostError&) {
+    abandonFile(file);
+    throw;
+  }
+  return file;
+}
+
+int openOrCreate(const std::string& path, std::string_view operation, bool& created) {
+  refuseUnlessRegular(path, operation);
+  for (int attempt = 0; attempt < maxCreateAttempts; ++attempt) {
+    int descriptor = openPath(path, O_RDWR);
+    if (descriptor >= 0) {
+      created = false;
+      return keepIfRegular(descriptor, operation);
+    }
+    if (errno != ENOENT) throwErrno(HostCall::lookupLast, operation);
+    // O_EXCL tells whether this open made the file, so abandon knows to remove it again.
+    descriptor = openPath(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (descriptor >= 0) {
+      created = true;
+      return descriptor;
+    }
+    if (errno != EEXIST) throwErrno(HostCall::create, operation);
+  }
+  throwResult(SystemResult::other, operation);
+}
+
+}  // namespace morvidan

@@ -1,0 +1,162 @@
+#include "platform/host_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/host_errors.h"
+
+namespace morvidan {
+namespace {
+
+constexpr int maxLinkDepth = 40;
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+std::string joinPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// Splits off the drive and gives the host directory the rest of the name starts from.
+std::string_view takeDrive(std::string_view& name, std::string_view operation) {
+  if (name.size() >= 2 && name[1] == ':') {
+    if (asciiLower(name[0]) != 'c') throwResult(SystemResult::pathNotFound, operation);
+    name.remove_prefix(2);
+  }
+  return !name.empty() && isSeparator(name.front()) ? "/" : ".";
+}
+
+std::vector<std::string_view> componentsOf(std::string_view name) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    // Doubled or trailing separators name no component.
+    if (end > start) components.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+// The first entry of `directory` equal to `component` apart from case, in byte order.
+std::optional<std::string> firstCaseMatch(const std::string& directory, std::string_view component,
+                                          std::string_view operation) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+  // A directory we may enter but not list holds only the names written exactly.
+  if (!dir && errno == EACCES) return std::nullopt;
+  // The directory is one on the way, whichever component is looked for in it.
+  if (!dir) throwErrno(HostCall::lookupMiddle, operation);
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (!equalIgnoringAsciiCase(name, component)) continue;
+    // std::string compares as unsigned bytes.
+    if (!best || name < *best) best = std::string(name);
+  }
+  return best;
+}
+
+// The name under which `component` exists in `directory`, if it does.
+std::optional<std::string> matchComponent(const std::string& directory, std::string_view component,
+                                          HostCall call, std::string_view operation) {
+  struct stat info;
+  if (lstat(joinPath(directory, component).c_str(), &info) == 0) return std::string(component);
+  if (errno != ENOENT) throwErrno(call, operation);
+  return firstCaseMatch(directory, component, operation);
+}
+
+// Steps into the directory `component` names; anything but a directory is no path.
+std::string enterDirectory(const std::string& directory, std::string_view component,
+                           std::string_view operation) {
+  std::optional<std::string> found =
+      matchComponent(directory, component, HostCall::lookupMiddle, operation);
+  if (!found) throwResult(SystemResult::pathNotFound, operation);
+  std::string path = joinPath(directory, *found);
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) throwErrno(HostCall::lookupMiddle, operation);
+  if (!S_ISDIR(info.st_mode)) throwResult(SystemResult::pathNotFound, operation);
+  return path;
+}
+
+std::string readLink(const std::string& path, std::string_view operation) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) throwErrno(HostCall::lookupLast, operation);
+    // A result filling the buffer may have been cut; try again with more room.
+    if (static_cast<std::size_t>(length) < buffer.size())
+      return {buffer.data(), buffer.data() + length};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+HostName findHostName(std::string_view dosName, std::string_view operation) {
+  std::string directory(takeDrive(dosName, operation));
+  std::vector<std::string_view> components = componentsOf(dosName);
+  if (components.empty()) return {directory, true};
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    directory = enterDirectory(directory, components[i], operation);
+  }
+  std::string_view last = components.back();
+  std::optional<std::string> found =
+      matchComponent(directory, last, HostCall::lookupLast, operation);
+  // A file still to be created gets the case it was written in.
+  return {joinPath(directory, found ? *found : last), found.has_value()};
+}
+
+std::string followLinks(std::string path, std::string_view operation) {
+  for (int depth = 0; depth <= maxLinkDepth; ++depth) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      throwErrno(HostCall::lookupLast, operation);
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::string target = readLink(path, operation);
+    path = !target.empty() && target.front() == '/' ? target : joinPath(directoryOf(path), target);
+  }
+  throwResult(SystemResult::other, operation);
+}
+
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastComponentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dosWorkingDirectory() {
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) throwResult(SystemResult::other, "directory");
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string path = buffer.data();
+  // A directory outside this process's root has no name to give.
+  if (path.empty() || path.front() != '/') throwResult(SystemResult::other, "directory");
+  std::ranges::replace(path, '/', '\\');
+  return "C:" + path;
+}
+
+}  // namespace morvidan

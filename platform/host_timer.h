@@ -1,0 +1,16 @@
+#pragma once
+
+#include <chrono>
+
+namespace morvidan {
+
+/// How long `ticks` ticks of the system timer last, 18.2 to the second, to the nearest
+/// nanosecond; no time for 0 or fewer ticks.
+std::chrono::nanoseconds ticksToDuration(int ticks);
+
+/// Waits `length` on the monotonic clock without using the processor. Ends early when a key is
+/// pending on the controlling terminal (it stays pending) or on Ctrl+C; without a terminal it
+/// simply waits. Never fails.
+void pauseFor(std::chrono::nanoseconds length) noexcept;
+
+}  // namespace morvidan

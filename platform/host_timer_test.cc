@@ -1,0 +1,132 @@
+#include "platform/host_timer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/host_test_support.h"
+#include "platform/linux_host.h"
+
+namespace morvidan {
+namespace {
+
+using namespace std::chrono_literals;
+using hosttest::ChildProcess;
+using hosttest::Clock;
+using hosttest::secondsSince;
+using std::chrono::nanoseconds;
+
+TEST(TicksToDurationTest, LastsTicksEighteenPointTwoToTheSecond) {
+  const std::pair<int, nanoseconds> cases[] = {
+      {0, 0ns},           {-5, 0ns},           {1, 54'945'055ns},
+      {2, 109'890'110ns}, {18, 989'010'989ns}, {91, 5s},
+      {182, 10s},         {273, 15s},          {INT_MAX, 117'993'606'978'021'978ns},
+  };
+  for (const auto& [ticks, duration] : cases) {
+    EXPECT_EQ(ticksToDuration(ticks), duration) << ticks << " ticks";
+  }
+}
+
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+TEST(PauseTest, WithoutATerminalWaitsTheTicksWithoutUsingTheProcessor) {
+  ChildProcess child([](ChildProcess& self) {
+    setsid();  // no controlling terminal
+    LinuxHost host;
+    raise(SIGINT);  // a Ctrl+C from before the pause does not shorten it
+    auto start = Clock::now();
+    double processorBefore = processorSeconds();
+    host.pause(9);
+    self.report(std::to_string(secondsSince(start)) + " " +
+                std::to_string(processorSeconds() - processorBefore));
+  });
+  hosttest::ChildOutcome outcome = child.finish();
+  double waited = 0, used = 1;
+  ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%lf %lf", &waited, &used), 2) << outcome.report;
+  EXPECT_GE(waited, 0.49);
+  EXPECT_LT(waited, 1.5);
+  EXPECT_LT(used, 0.1);
+}
+
+TEST(PauseTest, CtrlCEndsThePauseButNotTheProgram) {
+  ChildProcess child([](ChildProcess& self) {
+    setsid();
+    LinuxHost host;
+    self.ready();
+    auto start = Clock::now();
+    host.pause(364);  // 20 s
+    self.report(secondsSince(start) < 5 ? "ended early" : "waited through");
+    // The host stays until the Ctrl+C presses have stopped.
+    self.ready();
+    self.awaitGo();
+  });
+  ASSERT_TRUE(child.awaitReady());
+  // Pressed again and again until it lands inside the pause; a Ctrl+C before the pause starts
+  // is forgotten by it.
+  for (int press = 0; press < 100; ++press) {
+    kill(child.pid(), SIGINT);
+    if (child.awaitReady(50ms)) break;
+  }
+  hosttest::ChildOutcome outcome = child.finish();
+  EXPECT_TRUE(outcome.exitedNormally) << "Ctrl+C ended the process";
+  EXPECT_EQ(outcome.report, "ended early");
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// What is pending on `terminal`, taken without waiting.
+std::string pendingInput(int terminal) {
+  termios now{};
+  tcgetattr(terminal, &now);
+  termios peek = now;
+  peek.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  peek.c_cc[VMIN] = 0;
+  peek.c_cc[VTIME] = 0;
+  tcsetattr(terminal, TCSANOW, &peek);
+  char buffer[16];
+  ssize_t got = read(terminal, buffer, sizeof buffer);
+  tcsetattr(terminal, TCSANOW, &now);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
+}
+
+TEST(PauseTest, AKeyEndsThePauseAndStaysPending) {
+  hosttest::PseudoTerminal terminal;
+  ChildProcess child([&](ChildProcess& self) {
+    int tty = terminal.becomeControllingTerminal();
+    termios before{};
+    tcgetattr(tty, &before);
+    LinuxHost host;
+    self.ready();
+    auto start = Clock::now();
+    host.pause(364);
+    double waited = secondsSince(start);
+    termios after{};
+    tcgetattr(tty, &after);
+    self.report(std::string(waited > 0.15 && waited < 5 ? "ended by key" : "wrong time") +
+                (sameSettings(before, after) ? " restored" : " changed") +
+                " pending=" + pendingInput(tty));
+  });
+  ASSERT_TRUE(child.awaitReady());
+  std::this_thread::sleep_for(300ms);
+  terminal.type("k");
+  EXPECT_EQ(child.finish().report, "ended by key restored pending=k");
+}
+
+}  // namespace
+}  // namespace morvidan

@@ -1,0 +1,154 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/host_test_support.h"
+#include "platform/linux_host.h"
+
+namespace morvidan {
+namespace {
+
+using namespace std::chrono_literals;
+using hosttest::ChildProcess;
+using hosttest::Clock;
+using hosttest::PseudoTerminal;
+using hosttest::secondsSince;
+
+const std::string clearSequence = "\x1b[0m\x1b[2J\x1b[H";
+
+TEST(HostConsoleTest, WritesTheBytesToStandardOutputUnchanged) {
+  std::string bytes("Morvidan\r\n\0\x1A\xC4\xFF", 14);
+  bytes += std::string(200000, '\xC4');  // more than a pipe holds at once
+  ChildProcess child([&](ChildProcess& self) {
+    dup2(self.reportDescriptor(), STDOUT_FILENO);
+    LinuxHost host;
+    host.writeConsole(bytes);
+  });
+  EXPECT_EQ(child.finish().report, bytes);
+}
+
+TEST(HostConsoleTest, AClosedStandardOutputDropsTheTextAndTheRunGoesOn) {
+  for (bool readerGone : {true, false}) {
+    SCOPED_TRACE(readerGone ? "pipe without reader" : "closed");
+    ChildProcess child([&](ChildProcess& self) {
+      int ends[2];
+      if (readerGone && pipe(ends) == 0) {
+        close(ends[0]);
+        dup2(ends[1], STDOUT_FILENO);
+      } else {
+        close(STDOUT_FILENO);
+      }
+      LinuxHost host;
+      host.writeConsole("lost\r\n");
+      self.report("alive");
+    });
+    hosttest::ChildOutcome outcome = child.finish();
+    EXPECT_TRUE(outcome.exitedNormally);
+    EXPECT_EQ(outcome.report, "alive");
+  }
+}
+
+TEST(HostConsoleTest, WithoutATerminalWritesNothingElseAnywhereAndNeverWaits) {
+  hosttest::TempDir dir;
+  ChildProcess child([&](ChildProcess& self) {
+    setsid();
+    dup2(self.reportDescriptor(), STDOUT_FILENO);
+    dup2(self.reportDescriptor(), STDERR_FILENO);
+    LinuxHost host;
+    host.clearScreen();
+    host.waitForKey();
+    host.pause(1);
+    try {
+      host.openInput(dir.dos("missing"));
+    } catch (const HostError&) {
+    }
+    host.writeConsole("only this");
+  });
+  hosttest::ChildOutcome outcome = child.finish(5s);
+  EXPECT_TRUE(outcome.exitedNormally);
+  EXPECT_EQ(outcome.report, "only this");
+}
+
+TEST(HostConsoleTest, ReadsNoKeyboardFromStandardInputThatIsNoTerminal) {
+  PseudoTerminal terminal;
+  ChildProcess child([&](ChildProcess& self) {
+    terminal.becomeControllingTerminal();
+    int ends[2];
+    if (pipe(ends) != 0 || write(ends[1], "abc\n", 4) != 4) return;
+    dup2(ends[0], STDIN_FILENO);
+    LinuxHost host;
+    char data[16];
+    self.report(std::to_string(host.readKeyboard(data, sizeof data)) +
+                (host.consoleIsInteractive() ? " interactive" : " batch"));
+  });
+  EXPECT_EQ(child.finish(5s).report, "0 batch");
+}
+
+TEST(HostConsoleTest, OnATerminalReadsTheKeyboardAndClearsTheScreenThere) {
+  PseudoTerminal terminal;
+  ChildProcess child([&](ChildProcess& self) {
+    int tty = terminal.becomeControllingTerminal();
+    dup2(tty, STDIN_FILENO);
+    LinuxHost host;
+    host.clearScreen();
+    self.ready();
+    char data[16];
+    std::size_t got = host.readKeyboard(data, sizeof data);
+    self.report(std::string(data, got));
+  });
+  ASSERT_TRUE(child.awaitReady());
+  EXPECT_EQ(terminal.shown(), clearSequence);
+  terminal.type("xyz\n");
+  EXPECT_EQ(child.finish(5s).report, "xyz\n");
+}
+
+TEST(HostConsoleTest, KnowsAConsoleOnTwoTerminalsIsInteractive) {
+  PseudoTerminal terminal;
+  ChildProcess child([&](ChildProcess& self) {
+    int tty = terminal.becomeControllingTerminal();
+    dup2(tty, STDIN_FILENO);
+    dup2(tty, STDOUT_FILENO);
+    LinuxHost host;
+    self.report(host.consoleIsInteractive() ? "interactive" : "batch");
+  });
+  EXPECT_EQ(child.finish(5s).report, "interactive");
+}
+
+TEST(HostConsoleTest, WaitForKeyDiscardsWhatWasTypedAndWaitsForANewKey) {
+  PseudoTerminal terminal;
+  terminal.type("early\n");
+  ChildProcess child([&](ChildProcess& self) {
+    int tty = terminal.becomeControllingTerminal();
+    // The early line must be waiting before the wait starts, or there is nothing to discard.
+    pollfd typed{tty, POLLIN, 0};
+    if (poll(&typed, 1, 2000) != 1) self.report("nothing typed early ");
+    termios before{};
+    tcgetattr(tty, &before);
+    LinuxHost host;
+    self.ready();
+    auto start = Clock::now();
+    host.waitForKey();
+    double waited = secondsSince(start);
+    termios after{};
+    tcgetattr(tty, &after);
+    char left[16];
+    fcntl(tty, F_SETFL, O_NONBLOCK);
+    ssize_t leftOver = read(tty, left, sizeof left);
+    self.report(std::string(waited > 0.15 ? "waited" : "did not wait") +
+                (after.c_lflag == before.c_lflag ? " restored" : " changed") +
+                (leftOver > 0 ? " left=" + std::string(left, leftOver) : " nothing left"));
+  });
+  ASSERT_TRUE(child.awaitReady());
+  std::this_thread::sleep_for(300ms);
+  terminal.type("k");
+  EXPECT_EQ(child.finish(5s).report, "waited restored nothing left");
+}
+
+}  // namespace
+}  // namespace morvidan
