@@ -140,6 +140,20 @@ TEST(BulletinTest, FailedBulletinLeavesTheOldOneWhole) {
   EXPECT_EQ(board.position(), " 68 \r\n");
 }
 
+TEST(BulletinTest, BulletinGivenUpPartWayIsNotHalfWritten) {
+  // The store step uses up the run's retries; the bulletin's first write-out then fails once
+  // and is logged at once, with half the bulletin written.
+  FakeBoard board;
+  board.host.setFile("BULLETIN.TXT", "OLD BULLETIN\r\n");
+  board.host.lockRefusals = 5;
+  board.logCall("14:02 JOHN DOE [1]");
+  board.host.addFault({FileOp::write, "BULLETIN.TXT", 1, 1, SystemResult::other});
+  board.run();
+  EXPECT_EQ(board.errorLog(), logLine("file error #", 75));
+  EXPECT_EQ(board.bulletin(), "OLD BULLETIN\r\n");
+  EXPECT_EQ(board.history(), "<none>");
+}
+
 TEST(BulletinTest, HistoryWriteAcceptedInPartLeavesNoPartialLine) {
   FakeBoard board;
   board.host.setFile("HISTORY.TXT", "EARLIER\r\n");

@@ -19,7 +19,9 @@ struct Outcome {
 constexpr const char* kOldBulletin = "OLD BULLETIN\r\n";
 constexpr const char* kOldHistory = "EARLIER\r\n";
 
-void prepare(FakeBoard& board) {
+void prepare(FakeBoard& board, int retriesUsed) {
+  // Another run holding the store uses up retries before any fault.
+  board.host.lockRefusals = retriesUsed;
   board.host.setFile("BULLETIN.TXT", kOldBulletin);
   board.host.setFile("HISTORY.TXT", kOldHistory);
   board.logCall("14:02 JOHN DOE [1]", {"14:30 Time Logged: 28"});
@@ -29,9 +31,9 @@ Outcome outcomeOf(const FakeBoard& board) {
   return {board.store(), board.bulletin(), board.position(), board.history()};
 }
 
-Outcome cleanOutcome() {
+Outcome cleanOutcome(int retriesUsed) {
   FakeBoard board;
-  prepare(board);
+  prepare(board, retriesUsed);
   board.run();
   EXPECT_EQ(board.errorLog(), "<none>");
   return outcomeOf(board);
@@ -106,6 +108,7 @@ struct Sweep {
   FileOp op;
   int count;
   std::optional<SystemResult> result;
+  int retriesUsed = 0;
 };
 
 void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
@@ -114,11 +117,11 @@ class FaultSweepTest : public testing::TestWithParam<Sweep> {};
 
 TEST_P(FaultSweepTest, EveryFileStaysWholeAndTheNextRunWorks) {
   const Sweep& sweep = GetParam();
-  const Outcome clean = cleanOutcome();
+  const Outcome clean = cleanOutcome(sweep.retriesUsed);
   for (int n = 1;; ++n) {
     SCOPED_TRACE("fault at operation " + std::to_string(n));
     FakeBoard board;
-    prepare(board);
+    prepare(board, sweep.retriesUsed);
     const Outcome before = outcomeOf(board);
     board.host.addFault({sweep.op, "", n, sweep.count, sweep.result, 7});
     board.run();
@@ -142,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Sweep{"any_for_good", FileOp::any, -1, SystemResult::other},
                     Sweep{"sharing_once", FileOp::any, 1, SystemResult::sharingViolation},
                     Sweep{"partial_write_once", FileOp::write, 1, std::nullopt},
-                    Sweep{"partial_write_for_good", FileOp::write, -1, std::nullopt}),
+                    Sweep{"partial_write_for_good", FileOp::write, -1, std::nullopt},
+                    Sweep{"any_once_without_retries", FileOp::any, 1, SystemResult::other, 5},
+                    Sweep{"partial_write_once_without_retries", FileOp::write, 1, std::nullopt,
+                          5}),
     [](const testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
 
 }  // namespace
