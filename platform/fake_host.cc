@@ -30,7 +30,10 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-FakeHost::FakeHost() { directories_.insert("C:\\"); makeDirectory(currentDirectoryName); }
+FakeHost::FakeHost() {
+  directories_.insert("C:\\");
+  makeDirectory(currentDirectoryName);
+}
 
 std::string FakeHost::fullName(const std::string& name) const {
   if (name.size() >= 2 && name[1] == ':') return upperDosName(name);
@@ -62,15 +65,17 @@ void FakeHost::setReadOnly(const std::string& name) { readOnly_.insert(fullName(
 std::optional<FaultRule> FakeHost::dueFault(FileOp op, const std::string& key) {
   ++fileOperations_;
   ++operationCounts_[op];
+  // Every matching rule counts the operation, also when an earlier rule already fails it.
+  std::optional<FaultRule> due;
   for (FaultRule& rule : faults_) {
     if (rule.op != FileOp::any && rule.op != op) continue;
     if (!rule.nameSuffix.empty() && !endsWith(key, upperDosName(rule.nameSuffix))) continue;
     ++rule.seen;
     if (rule.seen < rule.first) continue;
     if (rule.count >= 0 && rule.seen >= rule.first + rule.count) continue;
-    return rule;
+    if (!due) due = rule;
   }
-  return std::nullopt;
+  return due;
 }
 
 void FakeHost::checkFault(FileOp op, const std::string& key) {
@@ -130,8 +135,7 @@ FileHandle FakeHost::openAppend(const std::string& name) {
   return remember({Kind::append, key, {}, size, created});
 }
 
-std::size_t FakeHost::readAt(FileHandle file, std::uint64_t offset, char* data,
-                             std::size_t size) {
+std::size_t FakeHost::readAt(FileHandle file, std::uint64_t offset, char* data, std::size_t size) {
   OpenFile& open = handle(file);
   checkFault(FileOp::read, open.key);
   const std::string& content = open.kind == Kind::output ? open.pending : files_[open.key];

@@ -89,6 +89,7 @@ void Channel::readPosition(std::uint64_t offset) {
 }
 
 void Channel::put(std::string_view bytes) {
+  if (lost_) throw FailureCode(failure::badFileNameOrNumber, "write of " + name_.upper);
   while (!bytes.empty()) {
     std::size_t room = kOutputBufferSize - buffer_.size();
     std::size_t taken = std::min(room, bytes.size());
@@ -114,6 +115,7 @@ void Channel::writeOut() {
     return;
   }
   std::size_t accepted = 0;
+  wroteOut_ = true;
   try {
     accepted = host_.writeAt(file_, writeOffset_, buffer_.data(), buffer_.size());
   } catch (const HostError& error) {
@@ -121,7 +123,7 @@ void Channel::writeOut() {
   }
   if (accepted < buffer_.size()) {
     // The buffered bytes are lost with the channel; its file keeps what it had before.
-    host_.abandon(file_);
+    giveUp();
     lost_ = true;
     buffer_.clear();
     throw FailureCode(failure::diskFull, "write of " + name_.upper);
@@ -130,7 +132,7 @@ void Channel::writeOut() {
   buffer_.clear();
 }
 
-std::uint64_t Channel::appendStart() {
+void Channel::placeAppend() {
   // Writing starts at the first 0x1A among the last 128 bytes, so a trailing end mark goes.
   try {
     std::uint64_t size = host_.sizeOf(file_);
@@ -138,10 +140,29 @@ std::uint64_t Channel::appendStart() {
     char tail[128];
     std::size_t count = host_.readAt(file_, start, tail, static_cast<std::size_t>(size - start));
     const void* mark = std::memchr(tail, kEndOfData, count);
-    return mark ? start + (static_cast<const char*>(mark) - tail) : size;
+    appendOffset_ = size;
+    if (mark) {
+      std::size_t at = static_cast<const char*>(mark) - tail;
+      appendOffset_ = start + at;
+      coveredBytes_.assign(tail + at, count - at);
+    }
   } catch (const HostError& error) {
     failSystem(error, "open");
   }
+  writeOffset_ = markOffset_ = appendOffset_;
+}
+
+void Channel::giveUp() noexcept {
+  if (file_ < 0) return;
+  if (mode_ == OpenMode::append && wroteOut_ && !coveredBytes_.empty()) {
+    // Cutting back to the old length alone would leave the end mark written over.
+    try {
+      host_.writeAt(file_, appendOffset_, coveredBytes_.data(), coveredBytes_.size());
+    } catch (const HostError&) {
+      // The file is cut back all the same; only the covered bytes may stay changed.
+    }
+  }
+  host_.abandon(file_);
 }
 
 Channels::Channels(Host& host) : host_(host) {}
@@ -213,7 +234,7 @@ void Channels::openChannel(std::string_view path, int channel, OpenMode mode) {
   auto opened = std::make_unique<Channel>(host_, mode, std::move(name), file);
   if (mode == OpenMode::append && file >= 0) {
     try {
-      opened->writeOffset_ = opened->appendStart();
+      opened->placeAppend();
     } catch (...) {
       host_.abandon(file);
       throw;
@@ -266,7 +287,7 @@ void Channels::closeAll() {
 
 void Channels::abandonAll() noexcept {
   for (auto& open : open_) {
-    if (open && !open->lost_ && open->file_ >= 0) host_.abandon(open->file_);
+    if (open && !open->lost_) open->giveUp();
     open.reset();
   }
   lost_.reset();

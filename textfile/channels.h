@@ -56,7 +56,7 @@ class Channel {
     markOffset_ = writeOffset_;
   }
   /// Adds bytes to the output buffer, writing it out whenever it is full.
-  /// Throws FailureCode 61 (and the channel is lost), 70, 75, 57.
+  /// Throws FailureCode 61 (and the channel is lost), 52 (once lost), 70, 75, 57.
   void put(std::string_view bytes);
 
  private:
@@ -64,7 +64,8 @@ class Channel {
 
   bool refill();
   void writeOut();
-  std::uint64_t appendStart();
+  void placeAppend();
+  void giveUp() noexcept;
   void readPosition(std::uint64_t offset);
   [[noreturn]] void failSystem(const HostError& error, const char* what) const;
 
@@ -85,6 +86,10 @@ class Channel {
   std::uint64_t writeOffset_ = 0;
   std::string markBuffer_;
   std::uint64_t markOffset_ = 0;
+  // Append: the old bytes from the write start to the end, which writing may cover.
+  std::uint64_t appendOffset_ = 0;
+  std::string coveredBytes_;
+  bool wroteOut_ = false;
 };
 
 /// The numbered channels 1 to 255 and the operations on them. A failed operation throws a
