@@ -9,7 +9,8 @@ namespace {
 bool needsQuotes(std::string_view field) {
   std::size_t first = field.find_first_not_of(' ');
   bool leadingQuote = first != std::string_view::npos && field[first] == '"';
-  return leadingQuote || field.find_first_of(",\r") != std::string_view::npos;
+  // An LF right before the line's CR would make reading take the CR as part of the field.
+  return leadingQuote || field.find_first_of(",\r\n") != std::string_view::npos;
 }
 
 void openStoreLocked(RunState& state) {

@@ -23,9 +23,10 @@ void loadStore(RunState& state);
 /// Statements go to the handler in force.
 void saveStore(RunState& state);
 
-/// The store line of a field: the field itself, or, when it holds a comma or a CR or starts
-/// with a double quote, the field as reading would take it (LFs and NULs dropped, leading blanks
-/// and tabs and trailing blanks removed) with its double quotes made apostrophes, in quotes.
+/// The store line of a field: the field itself, or, when it holds a comma, a CR or an LF or
+/// starts with a double quote, the field as reading would take it (LFs and NULs dropped, leading
+/// blanks and tabs and trailing blanks removed) with its double quotes made apostrophes, in
+/// quotes.
 std::string storeLine(std::string_view field);
 
 }  // namespace morvidan

@@ -1,0 +1,290 @@
+// Fuzzes two whole runs in a row over a board on the fake host.
+//
+// Input: up to six parts separated by "~~~~~": the configuration file NODE1.CFG, the position
+// file NODE1.POS, the caller log CALLERS.LOG, the store MORVIDAN.DAT, the command tail
+// (node1.cfg when there is no fifth part), and a fault plan for the host's file services (four
+// bytes a rule: the service, the first failing call, how many fail, and how). A part that is
+// missing leaves its file missing; an empty part is an empty file.
+//
+// After each run: no host handle is open and the lock is free; the store is unchanged or holds
+// nine records of five CR LF lines that read back as 45 fields; a position file the run wrote
+// holds one number item, the caller log's length or 0; a bulletin the run wrote is whole.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.h"
+#include "app/store.h"
+#include "platform/fake_host.h"
+#include "textfile/channels.h"
+#include "textfile/failure_code.h"
+#include "textfile/file_name.h"
+#include "textfile/number_text.h"
+#include "textfile/reader.h"
+
+namespace morvidan::run_fuzz {
+
+/// Separates the parts of the fuzzer's input.
+inline constexpr std::string_view kSeparator = "~~~~~";
+
+namespace {
+
+constexpr const char* kStoreFile = "MORVIDAN.DAT";
+constexpr int kStoreLines = 45;
+
+// The upper-cased completed name of a plain file, or nothing for a device or a bad name.
+std::optional<std::string> fileKey(const std::string& path, FakeHost& host) {
+  if (path.empty()) return std::nullopt;
+  try {
+    CompletedName name = completeName(path, host);
+    if (name.device != Device::none) return std::nullopt;
+    return name.upper;
+  } catch (const FailureCode&) {
+    return std::nullopt;
+  }
+}
+
+// The files a run is about to touch, as its configuration names them.
+struct Targets {
+  std::optional<std::string> callerLog, bulletin, history, position, errorLog, store;
+};
+
+Targets targetsOf(const FakeHost& board, const std::string& configurationPath) {
+  // Read on a copy, so the run sees no trace of it, and without faults: a run that meets one
+  // takes only the first of these values.
+  FakeHost host = board;
+  host.clearFaults();
+  std::string fields[5];
+  try {
+    Channels channels(host);
+    channels.openChannel(configurationPath, 1, OpenMode::input);
+    readFields(channels, 1, {&fields[0], &fields[1], &fields[2], &fields[3], &fields[4]});
+  } catch (const FailureCode&) {
+    // The run reads as many values as this did; the others stay empty.
+  }
+  Targets targets;
+  targets.callerLog = fileKey(fields[0], host);
+  targets.bulletin = fileKey(fields[1], host);
+  targets.history = fileKey(fields[2], host);
+  targets.position = fileKey(fields[3], host);
+  targets.errorLog = fileKey(fields[4] + ".err", host);
+  targets.store = fileKey(kStoreFile, host);
+  return targets;
+}
+
+bool sameFile(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a && b && *a == *b;
+}
+
+std::optional<std::string> content(const FakeHost& host, const std::optional<std::string>& key) {
+  if (!key) return std::nullopt;
+  return host.file(*key);
+}
+
+std::size_t countOf(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// The fields of a store as the run reads them, five a statement; nothing when a read fails.
+std::optional<std::vector<std::string>> storeFields(const std::string& store, int records) {
+  FakeHost host;
+  host.setFile(kStoreFile, store);
+  Channels channels(host);
+  std::vector<std::string> fields(static_cast<std::size_t>(records) * 5);
+  try {
+    channels.openChannel(kStoreFile, 4, OpenMode::input);
+    for (std::size_t at = 0; at < fields.size(); at += 5) {
+      readFields(channels, 4,
+                 {&fields[at], &fields[at + 1], &fields[at + 2], &fields[at + 3], &fields[at + 4]});
+    }
+    if (!channels.atEnd(4)) fields.emplace_back();
+  } catch (const FailureCode&) {
+    return std::nullopt;
+  }
+  return fields;
+}
+
+// A field as it comes back after the store has been written with it.
+std::string storedAndReadBack(const std::string& field) {
+  FakeHost host;
+  host.setFile(kStoreFile, storeLine(field) + "\r\n");
+  Channels channels(host);
+  channels.openChannel(kStoreFile, 4, OpenMode::input);
+  return readTextField(channels.inputChannel(4));
+}
+
+// A rewritten store the next run can read: 45 lines with CR LF, read back as exactly 45 fields,
+// the old store's first eight records behind the new one (when `before` is given).
+std::string storeFinding(const std::string& store, const std::optional<std::string>& before) {
+  if (countOf(store, "\r\n") != kStoreLines) return "store without 45 CR LF line ends";
+  if (store.size() < 2 || store.compare(store.size() - 2, 2, "\r\n") != 0) {
+    return "store does not end with CR LF";
+  }
+  std::optional<std::vector<std::string>> fields = storeFields(store, kStoredRecords);
+  if (!fields) return "store does not read back as 45 fields";
+  if (fields->size() != kStoreLines) return "store holds more than 45 fields";
+  // Only a store read through at the first try was read as this reads it.
+  std::optional<std::vector<std::string>> old;
+  if (before) old = storeFields(*before, kStoredRecords);
+  if (!old) return {};
+  for (int field = 5; field < kStoreLines; ++field) {
+    if ((*fields)[field] != storedAndReadBack((*old)[field - 5])) {
+      return "store record fields moved: field " + std::to_string(field + 1);
+    }
+  }
+  return {};
+}
+
+std::string positionFinding(const std::string& position, std::optional<std::size_t> logSize) {
+  std::string zero = formatSingle(0) + "\r\n";
+  if (position == zero) return {};
+  if (logSize && position == formatSingle(static_cast<float>(*logSize)) + "\r\n") return {};
+  return "position file is neither 0 nor the caller log's length";
+}
+
+std::string bulletinFinding(const std::string& bulletin) {
+  constexpr std::string_view kStart = "@CLS@";
+  constexpr std::string_view kEnd = "\r\n@PAUSE@\r\n";
+  if (bulletin.compare(0, kStart.size(), kStart) != 0 || bulletin.size() < kEnd.size() ||
+      bulletin.compare(bulletin.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+    return "bulletin is not whole";
+  }
+  return {};
+}
+
+// Up to four fault rules, four bytes each: the service; the first failing call (1-64); how many
+// fail (1-7, 0 for every one from there on); the error (0-6) or, from 7 on, a write the disk
+// takes only in part, keeping (byte - 7) mod 32 bytes.
+std::vector<FaultRule> faultPlan(std::string_view bytes) {
+  constexpr FileOp kOps[] = {FileOp::any,  FileOp::open,   FileOp::read, FileOp::write,
+                             FileOp::size, FileOp::commit, FileOp::lock};
+  std::vector<FaultRule> rules;
+  for (std::size_t at = 0; at + 4 <= bytes.size() && rules.size() < 4; at += 4) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
+    FaultRule rule;
+    rule.op = kOps[byte(0) % 7];
+    rule.first = 1 + byte(1) % 64;
+    rule.count = byte(2) % 8 == 0 ? -1 : byte(2) % 8;
+    if (byte(3) < 7) {
+      rule.result = static_cast<SystemResult>(byte(3));
+    } else {
+      rule.result = std::nullopt;
+      rule.accepted = (byte(3) - 7) % 32;
+    }
+    rules.push_back(rule);
+  }
+  return rules;
+}
+
+// One run and the checks that follow it.
+std::string runAndCheck(FakeHost& host, const std::string& commandTail, int run) {
+  const std::string label = "run " + std::to_string(run) + ": ";
+  Targets targets = targetsOf(host, morvidan::commandTail(commandTail));
+  std::optional<std::string> storeBefore = content(host, targets.store);
+  std::optional<std::string> positionBefore = content(host, targets.position);
+  std::optional<std::string> bulletinBefore = content(host, targets.bulletin);
+  std::optional<std::size_t> logSize;
+  if (auto log = content(host, targets.callerLog)) logSize = log->size();
+
+  host.console.clear();
+  std::size_t pausesBefore = host.pausesAsked.size();
+  runMorvidan(host, commandTail);
+  // A retried read goes on from where the file stands, so records may move on purpose.
+  bool retried = host.pausesAsked.size() != pausesBefore;
+
+  if (host.openHandles() != 0) return label + "a host handle stays open";
+  if (host.lockHeld) return label + "the store lock stays held";
+  if (host.console.find("Unprintable error in run") != std::string::npos) {
+    return label + "an unexpected exception stopped the run";
+  }
+
+  // A file the run writes for another purpose too is not checked for its own form.
+  const std::optional<std::string>* written[] = {
+      &targets.bulletin, &targets.history, &targets.position, &targets.errorLog, &targets.store};
+  auto sharedWithOther = [&](const std::optional<std::string>& key) {
+    for (const auto* other : written) {
+      if (other != &key && sameFile(*other, key)) return true;
+    }
+    return false;
+  };
+
+  if (!sharedWithOther(targets.store)) {
+    std::optional<std::string> store = content(host, targets.store);
+    if (store != storeBefore) {
+      if (!store) return label + "the store is gone";
+      std::string finding = storeFinding(*store, retried ? std::nullopt : storeBefore);
+      if (!finding.empty()) return label + finding;
+    }
+  }
+  if (!sameFile(targets.position, targets.errorLog)) {
+    std::optional<std::string> position = content(host, targets.position);
+    if (position && position != positionBefore) {
+      std::string finding = positionFinding(*position, logSize);
+      if (!finding.empty()) return label + finding;
+    }
+  }
+  if (!sharedWithOther(targets.bulletin)) {
+    std::optional<std::string> bulletin = content(host, targets.bulletin);
+    if (bulletin && bulletin != bulletinBefore) {
+      std::string finding = bulletinFinding(*bulletin);
+      if (!finding.empty()) return label + finding;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+/// The parts of the fuzzer's input, split at each separator.
+std::vector<std::string> splitParts(std::string_view input) {
+  std::vector<std::string> parts;
+  for (;;) {
+    std::size_t cut = input.find(kSeparator);
+    parts.emplace_back(input.substr(0, cut));
+    if (cut == std::string_view::npos) return parts;
+    input.remove_prefix(cut + kSeparator.size());
+  }
+}
+
+/// Sets up the board from the fuzzer's input and runs the program twice; returns the first
+/// broken rule, or an empty text when all of them held.
+std::string findings(std::string_view input) {
+  std::vector<std::string> parts = splitParts(input);
+  FakeHost host;
+  const char* names[] = {"NODE1.CFG", "NODE1.POS", "CALLERS.LOG", kStoreFile};
+  for (std::size_t i = 0; i < 4 && i < parts.size(); ++i) host.setFile(names[i], parts[i]);
+  std::string commandTail = parts.size() > 4 ? parts[4] : "node1.cfg";
+  if (parts.size() > 5) {
+    for (const FaultRule& rule : faultPlan(parts[5])) host.addFault(rule);
+  }
+  for (int run = 1; run <= 2; ++run) {
+    std::string finding = runAndCheck(host, commandTail, run);
+    if (!finding.empty()) return finding;
+  }
+  return {};
+}
+
+}  // namespace morvidan::run_fuzz
+
+#ifndef MORVIDAN_FUZZ_NO_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string finding =
+      morvidan::run_fuzz::findings(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!finding.empty()) {
+    std::fprintf(stderr, "run_fuzz: %s\n", finding.c_str());
+    std::abort();
+  }
+  return 0;
+}
+#endif

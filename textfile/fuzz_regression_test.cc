@@ -1,0 +1,46 @@
+// The reader and line fuzzers' checks, run over every input kept in their corpora.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+// The fuzzers' setup and checks, without their libFuzzer entry points.
+#define MORVIDAN_FUZZ_NO_ENTRY
+#include "textfile/line_fuzz.cc"
+#include "textfile/reader_fuzz.cc"
+
+namespace morvidan {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void checkCorpus(const char* name, const std::function<std::string(std::string_view)>& check) {
+  const fs::path corpus = fs::path(MORVIDAN_SOURCE_DIR) / "fuzz" / "corpus" / name;
+  int inputs = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_EQ(check(fileBytes(entry.path())), "");
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 0) << "no inputs in " << corpus;
+}
+
+TEST(ReaderFuzzRegressionTest, EveryCorpusInputKeepsTheFieldRules) {
+  checkCorpus("reader", reader_fuzz::findings);
+}
+
+TEST(LineFuzzRegressionTest, EveryCorpusInputKeepsTheLineRules) {
+  checkCorpus("line", line_fuzz::findings);
+}
+
+}  // namespace
+}  // namespace morvidan
