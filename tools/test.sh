@@ -1,6 +1,6 @@
 #!/bin/bash
-# Builds Morvidan and runs every test: the suite, then the suite again under the address and
-# undefined-behaviour sanitizers.
+# Builds Morvidan and runs every test: the suite, the suite again under the address and
+# undefined-behaviour sanitizers, then each fuzz target for a bounded time (FUZZ_SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in default sanitize; do
@@ -9,3 +9,4 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+bash tools/fuzz.sh
