@@ -419,6 +419,8 @@ TEST(ProcessFaultTest, FileSystemWithoutRoomLeavesEveryFileAsItWas) {
         "cd \"$disk\" || exit 96\n" +
         c.fill +
         "\n\"$B\" node1.cfg </dev/null & p=$!\n"
+        "until [ ! -e /proc/$p ] || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status "
+        "2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
         "while kill -0 $p 2>/dev/null; do sleep 0.05; kill -INT $p 2>/dev/null; done\n"
         "wait $p; r=$?\n"
         "rm -f .filler .f[0-9]*\n"
@@ -483,6 +485,8 @@ TEST(ProcessFaultTest, StoreHeldByAStuckRunIsWaitedForAndTakenOverWhenItDies) {
             (c.holderDies ? "( sleep 2.5; echo $EPOCHREALTIME >../killed; kill -KILL $a ) &\n"
                           : "") +
             // Ctrl+C ends node 2's pauses at once; its waits for the store stay.
+            "until [ ! -e /proc/$b ] || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$b/status "
+            "2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
             "while kill -0 $b 2>/dev/null; do sleep 0.05; kill -INT $b 2>/dev/null; done\n"
             "wait $b; r=$?; e=$EPOCHREALTIME\n"
             "kill -KILL $a 2>/dev/null; wait\n"

@@ -485,6 +485,8 @@ class Board {
         options.shortPauses
             ? alone +
                   " & p=$!\n"
+                  "until [ ! -e /proc/$p ] || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' "
+                  "/proc/$p/status 2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
                   "while kill -0 $p 2>/dev/null; do sleep 0.05; kill -INT $p 2>/dev/null; "
                   "done\nwait $p\n"
             : alone + "\n";

@@ -18,6 +18,7 @@ if(MORVIDAN_FUZZ)
   # The in-memory host the fuzzers run on; the test suite's copy may not exist.
   file(GLOB morvidan_fuzz_fake_sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/platform/fake_*.cc)
+  list(FILTER morvidan_fuzz_fake_sources EXCLUDE REGEX "_test\\.cc$")
   add_library(morvidan_fuzz_fake STATIC ${morvidan_fuzz_fake_sources})
   target_link_libraries(morvidan_fuzz_fake PUBLIC morvidan_platform)
 
