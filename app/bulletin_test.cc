@@ -62,17 +62,15 @@ TEST(BulletinTest, CallerLineColumns) {
 }
 
 TEST(BulletinTest, EmptySlotIsCodesBlanksAndNode) {
-  EXPECT_EQ(callerLine({}), "@0E@ @0F@" + std::string(30, ' ') + "@0E@ @0A@" +
-                                std::string(20, ' ') + "@0C@ node ");
+  EXPECT_EQ(callerLine({}),
+            "@0E@ @0F@" + std::string(30, ' ') + "@0E@ @0A@" + std::string(20, ' ') + "@0C@ node ");
 }
 
 TEST(BulletinTest, FieldsOfExactWidthPadWithNothingAndLongerOnesFail) {
   EXPECT_EQ(callerLine({"", std::string(30, 'N'), "", std::string(20, 'C'), ""}),
-            "@0E@ @0F@" + std::string(30, 'N') + "@0E@ @0A@" + std::string(20, 'C') +
-                "@0C@ node ");
-  for (const CallerRecord& tooLong :
-       {CallerRecord{"", std::string(31, 'N'), "", "", ""},
-        CallerRecord{"", "", "", std::string(21, 'C'), ""}}) {
+            "@0E@ @0F@" + std::string(30, 'N') + "@0E@ @0A@" + std::string(20, 'C') + "@0C@ node ");
+  for (const CallerRecord& tooLong : {CallerRecord{"", std::string(31, 'N'), "", "", ""},
+                                      CallerRecord{"", "", "", std::string(21, 'C'), ""}}) {
     try {
       callerLine(tooLong);
       ADD_FAILURE() << "no failure";
@@ -103,8 +101,9 @@ TEST(BulletinTest, LongerNameFailsForTenRunsWhileTheStoreGoesOn) {
   board.logCall("14:00 " + name + " [1]");
   for (int run = 1; run <= 11; ++run) {
     SCOPED_TRACE(run);
-    if (run > 1) board.logCall("15:" + std::string(run < 10 ? "0" : "") + std::to_string(run) +
-                               " CALLER " + std::to_string(run) + " [1]");
+    if (run > 1)
+      board.logCall("15:" + std::string(run < 10 ? "0" : "") + std::to_string(run) + " CALLER " +
+                    std::to_string(run) + " [1]");
     board.host.removeFile("1.ERR");
     board.run();
     EXPECT_EQ(board.errorLog(), run <= 10 ? logLine("general error #", 5) : "<none>");

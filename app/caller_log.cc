@@ -77,9 +77,8 @@ bool scanCallerLog(RunState& state) {
   });
   state.trap.statement([&] { state.logLength = state.channels.lengthOf(channel::callerLog); });
   state.savedPosition = startPosition(state.savedPosition, state.logLength);
-  state.trap.statement([&] {
-    state.channels.seekTo(channel::callerLog, roundPosition(state.savedPosition));
-  });
+  state.trap.statement(
+      [&] { state.channels.seekTo(channel::callerLog, roundPosition(state.savedPosition)); });
   std::string line;
   if (!findEntryLine(state, line)) return false;
   if (contains(line, " ILLEGAL LOGIN ATTEMPT")) return false;
@@ -94,13 +93,12 @@ bool scanCallerLog(RunState& state) {
   return true;
 }
 
-void savePosition(RunState& state) {
+void savePosition(RunState& state, bool afterFailure) {
   // A step given up may have left files open: they keep their old content, and none of them
   // may stand in the way of the position file.
-  state.channels.abandonAll();
+  if (afterFailure) state.channels.abandonAll();
   state.trap.statement([&] {
-    state.channels.openChannel(state.config.positionPath, channel::positionOut,
-                               OpenMode::output);
+    state.channels.openChannel(state.config.positionPath, channel::positionOut, OpenMode::output);
   });
   state.trap.statement([&] {
     state.writer.selectOutput(channel::positionOut);

@@ -17,9 +17,10 @@ void readSavedPosition(RunState& state);
 /// Statements go to the handler in force (53, 62 nothing new, 63 bad position, 5 name rule).
 bool scanCallerLog(RunState& state);
 
-/// Gives up whatever a failed step left open, writes the caller log's length into the
-/// position file and closes every channel. Statements go to the handler in force.
-void savePosition(RunState& state);
+/// Writes the caller log's length into the position file and closes every channel; after a
+/// failed step (`afterFailure`) it first gives up whatever that step left open.
+/// Statements go to the handler in force.
+void savePosition(RunState& state, bool afterFailure);
 
 /// The position to read the caller log from, given the saved one and the log's length now: a
 /// log shorter than the saved position is read from its first byte, except that a position

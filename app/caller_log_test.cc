@@ -64,11 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"only events", {"----", "13:00 EVENT 1 START "}, "", kNone},
         ScanCase{"illegal log-in", {"----", "14:02 X ILLEGAL LOGIN ATTEMPT [1]"}, "", kNone},
         ScanCase{"six blanks", {"----", "      JOHN [1]"}, "", kNone},
-        ScanCase{"short line is no six blanks", {"----", "  [1"}, "", logLine("general error #", 5)},
-        ScanCase{"no bracket gives code 5", {"----", "14:02 JOHN DOE"}, "", logLine("general error #", 5)},
-        ScanCase{"bracket before column 6 gives code 5", {"----", "AB [1] CD"}, "",
+        ScanCase{
+            "short line is no six blanks", {"----", "  [1"}, "", logLine("general error #", 5)},
+        ScanCase{"no bracket gives code 5",
+                 {"----", "14:02 JOHN DOE"},
+                 "",
                  logLine("general error #", 5)},
-        ScanCase{"bracket at column 7 gives an empty name", {"----", "14:02 [1]"}, "14:02\r\n", kNone}),
+        ScanCase{"bracket before column 6 gives code 5",
+                 {"----", "AB [1] CD"},
+                 "",
+                 logLine("general error #", 5)},
+        ScanCase{
+            "bracket at column 7 gives an empty name", {"----", "14:02 [1]"}, "14:02\r\n", kNone}),
     [](const testing::TestParamInfo<ScanCase>& info) {
       std::string name = info.param.name;
       for (char& c : name) {
@@ -129,10 +136,8 @@ TEST(CallerLogTest, PositionFileFailures) {
     std::string saved;
   };
   const std::vector<Case> cases{
-      {"missing", std::nullopt, 53, " 0 \r\n"},
-      {"empty", "", 62, " 0 \r\n"},
-      {"zero", " 0 \r\n", 63, " 68 \r\n"},
-      {"negative", "-3\r\n", 63, " 68 \r\n"},
+      {"missing", std::nullopt, 53, " 0 \r\n"},    {"empty", "", 62, " 0 \r\n"},
+      {"zero", " 0 \r\n", 63, " 68 \r\n"},         {"negative", "-3\r\n", 63, " 68 \r\n"},
       {"out of range", "1E+40\r\n", 6, " 0 \r\n"},
   };
   for (const Case& c : cases) {
@@ -190,7 +195,7 @@ TEST(CallerLogTest, StartPosition) {
       {12345680, 12345678, 12345678},
       {12345688, 12345678, 12345678},
       {12345689, 12345678, 1},
-            {9999999, 9999998, 1},
+      {9999999, 9999998, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saved);

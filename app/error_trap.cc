@@ -5,8 +5,7 @@
 
 namespace morvidan {
 
-ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer,
-                     const std::string& nodeLabel)
+ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel)
     : host_(host), channels_(channels), writer_(writer), nodeLabel_(nodeLabel) {}
 
 void ErrorTrap::handle(const FailureCode& failed) {
@@ -24,7 +23,7 @@ void ErrorTrap::handle(const FailureCode& failed) {
   } catch (const FailureCode& inHandler) {
     throw FatalStop{inHandler};
   } catch (const std::bad_alloc&) {
-    throw FatalStop{FailureCode(failure::outOfMemory, "memory")};
+    throw FatalStop{FailureCode(failure::outOfStringSpace, "memory")};
   }
   throw ResumeAtPositionSave{};
 }
@@ -45,9 +44,7 @@ void ErrorTrap::logFailure(std::string_view prefix, std::uint16_t code) {
   channels_.closeChannel(kErrorLogChannel);
 }
 
-int pauseTicks(int seconds) {
-  return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0));
-}
+int pauseTicks(int seconds) { return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0)); }
 
 std::string logTime(const ClockTime& time) {
   int total = (time.hour * 60 + time.minute) * 60 + time.second;

@@ -62,7 +62,7 @@ class ErrorTrap {
       } catch (const FailureCode& failed) {
         handle(failed);
       } catch (const std::bad_alloc&) {
-        handle(FailureCode(failure::outOfMemory, "memory"));
+        handle(FailureCode(failure::outOfStringSpace, "memory"));
       }
     }
   }

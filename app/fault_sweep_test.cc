@@ -88,8 +88,8 @@ void expectNextRunWorks(FakeBoard& board) {
     // Position 0 cannot be sought: that run logs 63 and saves the log's real length.
     std::string logBefore = board.errorLog();
     board.run();
-    EXPECT_EQ(board.errorLog(), (logBefore == "<none>" ? "" : logBefore) +
-                                    logLine("general error #", 63));
+    EXPECT_EQ(board.errorLog(),
+              (logBefore == "<none>" ? "" : logBefore) + logLine("general error #", 63));
   }
   std::string logBefore = board.errorLog();
   board.logCall("15:02 JANE ROE [1]");
@@ -125,8 +125,8 @@ TEST_P(FaultSweepTest, EveryFileStaysWholeAndTheNextRunWorks) {
     const Outcome before = outcomeOf(board);
     board.host.addFault({sweep.op, "", n, sweep.count, sweep.result, 7});
     board.run();
-    int operations = sweep.op == FileOp::any ? board.host.fileOperations()
-                                             : board.host.operationsOf(sweep.op);
+    int operations =
+        sweep.op == FileOp::any ? board.host.fileOperations() : board.host.operationsOf(sweep.op);
     bool fired = operations >= n;
     expectWhole(board, before, clean);
     if (!fired) {
@@ -147,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Sweep{"partial_write_once", FileOp::write, 1, std::nullopt},
                     Sweep{"partial_write_for_good", FileOp::write, -1, std::nullopt},
                     Sweep{"any_once_without_retries", FileOp::any, 1, SystemResult::other, 5},
-                    Sweep{"partial_write_once_without_retries", FileOp::write, 1, std::nullopt,
-                          5}),
+                    Sweep{"partial_write_once_without_retries", FileOp::write, 1, std::nullopt, 5}),
     [](const testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,8 +16,9 @@ TEST(HostileInputTest, PositionFileContents) {
     int code;
   };
   const std::vector<Case> cases{
-      {"&HFFFF\r\n", 63}, {"-0\r\n", 63}, {"1E+40\r\n", 6},     {"1D+309\r\n", 6},
-      {"HELLO\r\n", 63},  {",,,\r\n", 63}, {"\x1a 10\r\n", 62}, {"&H7FFFFFFFF\r\n", 6},
+      {"&HFFFF\r\n", 63},  {"-0\r\n", 63},         {"1E+40\r\n", 6},
+      {"1D+309\r\n", 6},   {"HELLO\r\n", 63},      {",,,\r\n", 63},
+      {"\x1a 10\r\n", 62}, {"&H7FFFFFFFF\r\n", 6}, {"-3E+09\r\n", 63},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
@@ -61,6 +62,19 @@ TEST(HostileInputTest, CallerLogContents) {
     EXPECT_EQ(board.store(), storeBefore);
     EXPECT_EQ(board.position(), " " + std::to_string(c.log.size()) + " \r\n");
   }
+}
+
+TEST(HostileInputTest, PositionFileNamingTheCallerLogLeavesTheLogAlone) {
+  // With nothing new, the caller log is still open at the position save, whose open of the
+  // same file for output is refused.
+  FakeBoard board;
+  board.host.setFile("NODE1.CFG", "CALLERS.LOG\r\nB\r\nH\r\nCALLERS.LOG\r\n1\r\n");
+  // The log's first line reads as position 7, its own line end.
+  board.host.setFile("CALLERS.LOG", "7 OLD\r\n----\r\n13:00 EVENT 1 START \r\n");
+  std::string log = board.file("CALLERS.LOG");
+  board.run();
+  EXPECT_EQ(board.file("CALLERS.LOG"), log);
+  EXPECT_EQ(board.errorLog(), logLine("general error #", 55));
 }
 
 TEST(HostileInputTest, StoreWithAllFieldsOnOneLineIsReadAndWrittenBackInLines) {

@@ -188,7 +188,8 @@ TEST(ProcessFaultTest, FullDiskLeavesEveryFileWholeAndIsLogged) {
     auto before = board.snapshot();
     ProcessResult result =
         board.run(RunOptions()
-                      .withSetUp("ulimit -f " + std::to_string(c.limitKiB) + "; trap '' XFSZ")
+                      // The program itself keeps the limit's signal from ending the run.
+                      .withSetUp("ulimit -f " + std::to_string(c.limitKiB))
                       .withShortPauses());
 
     EXPECT_EQ(result.exitCode, 0);

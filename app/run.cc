@@ -28,14 +28,16 @@ void updateCallerList(RunState& state) {
 }
 
 void finishRun(RunState& state, const std::string& configurationPath) {
+  bool failed = false;
   try {
     readConfiguration(state, configurationPath);
     updateCallerList(state);
   } catch (const ResumeAtPositionSave&) {
     // The failure is in the error log; the run goes on with the position save.
+    failed = true;
   }
   try {
-    savePosition(state);
+    savePosition(state, failed);
   } catch (const ResumeAtPositionSave&) {
     // A position save that fails once is not tried again: the run has to end.
     state.channels.abandonAll();
@@ -62,9 +64,7 @@ void fatalStop(RunState& state, const FailureCode& failed) noexcept {
 
 }  // namespace
 
-void printLine(Host& host, std::string_view text) {
-  host.writeConsole(std::string(text) + "\r\n");
-}
+void printLine(Host& host, std::string_view text) { host.writeConsole(std::string(text) + "\r\n"); }
 
 void readConfiguration(RunState& state, const std::string& path) {
   RunConfig& config = state.config;
@@ -97,7 +97,7 @@ void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
     } catch (const FatalStop& stop) {
       fatalStop(state, stop.failure);
     } catch (const std::bad_alloc&) {
-      fatalStop(state, FailureCode(failure::outOfMemory, "run"));
+      fatalStop(state, FailureCode(failure::outOfStringSpace, "run"));
     } catch (const std::exception&) {
       fatalStop(state, FailureCode(0, "run"));
     }

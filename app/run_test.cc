@@ -12,7 +12,8 @@ const std::string kUsageOutput =
     "Use MORVIDAN NODEx.CFG for command line. See the documentation.\r\n\r\n";
 
 TEST(RunTest, EmptyOrBlankCommandLineShowsUsageAndTouchesNoFile) {
-  for (const std::string& tail : std::vector<std::string>{"", "   ", " \r node1.cfg", std::string("\0x", 2)}) {
+  for (const std::string& tail :
+       std::vector<std::string>{"", "   ", " \r node1.cfg", std::string("\0x", 2)}) {
     SCOPED_TRACE(tail);
     FakeBoard board;
     auto before = board.host.files();
@@ -40,7 +41,8 @@ TEST(RunTest, ConfigurationVariantsServeAlike) {
   const std::vector<Case> cases{
       {"five lines", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n1\r\n"},
       {"one line with commas", "CALLERS.LOG,BULLETIN.TXT,HISTORY.TXT,NODE1.POS,1\r\n"},
-      {"more than five fields", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n1\r\nX\r\n"},
+      {"more than five fields",
+       "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n1\r\nX\r\n"},
       {"blanks and quotes", "  CALLERS.LOG  \r\n\"BULLETIN.TXT\"\r\nHISTORY.TXT , NODE1.POS\r\n1"},
       {"no final line end", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n1"},
   };

@@ -88,12 +88,9 @@ TEST(StoreTest, StoreLine) {
     std::string field, line;
   };
   const std::vector<Case> cases{
-      {"JOHN DOE ", "JOHN DOE "},
-      {"", ""},
-      {"A\"B", "A\"B"},
-      {"DOE, JOHN ", "\"DOE, JOHN\""},
-      {"  \"Q\" X", "\"'Q' X\""},
-      {"A\r\nB", "\"A\rB\""},
+      {"JOHN DOE ", "JOHN DOE "}, {"", ""},
+      {"A\"B", "A\"B"},           {"DOE, JOHN ", "\"DOE, JOHN\""},
+      {"  \"Q\" X", "\"'Q' X\""}, {"A\r\nB", "\"A\rB\""},
       {"\t, X  ", "\", X\""},
   };
   for (const Case& c : cases) {

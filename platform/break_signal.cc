@@ -22,11 +22,14 @@ BreakHandling::BreakHandling() noexcept {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &formerPipe_);
+  // A file-size limit then shows as a write the disk took only in part, not as a killed run.
+  sigaction(SIGXFSZ, &ignore, &formerFileSize_);
 }
 
 BreakHandling::~BreakHandling() {
   sigaction(SIGINT, &formerBreak_, nullptr);
   sigaction(SIGPIPE, &formerPipe_, nullptr);
+  sigaction(SIGXFSZ, &formerFileSize_, nullptr);
 }
 
 BreakBlocked::BreakBlocked() noexcept {

@@ -19,6 +19,7 @@ class BreakHandling {
  private:
   struct sigaction formerBreak_ {};
   struct sigaction formerPipe_ {};
+  struct sigaction formerFileSize_ {};
 };
 
 /// Keeps SIGINT blocked for the calling thread while it lives, so that a wait can let it in

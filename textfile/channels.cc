@@ -360,8 +360,10 @@ void Channels::unlockFile() noexcept { host_.unlock(); }
 
 std::int32_t roundPosition(float position) {
   double whole = std::nearbyint(static_cast<double>(position));
-  if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
-        whole <= std::numeric_limits<std::int32_t>::max())) {
+  // Any position below the range is still a position below 1, which seeking refuses with 63.
+  if (whole < std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
+  if (!(whole <= std::numeric_limits<std::int32_t>::max())) {
     throw FailureCode(failure::overflow, "position");
   }
   return static_cast<std::int32_t>(whole);

@@ -153,8 +153,8 @@ class Channels {
   std::bitset<256> lost_;
 };
 
-/// Rounds a position to the nearest whole number, ties to even, as a signed 32-bit number.
-/// Throws FailureCode 6 when it lies outside that range.
+/// Rounds a position to the nearest whole number, ties to even, as a signed 32-bit number;
+/// positions below that range give its lowest value. Throws FailureCode 6 above the range.
 std::int32_t roundPosition(float position);
 
 }  // namespace morvidan

@@ -318,12 +318,18 @@ TEST(RoundPositionTest, RoundsToNearestTiesToEven) {
   }
 }
 
-TEST(RoundPositionTest, BeyondThe32BitRangeFailsWith6) {
-  for (float position :
-       {2147483648.0f, -2147483904.0f, 1e20f, std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+TEST(RoundPositionTest, AboveThe32BitRangeFailsWith6) {
+  for (float position : {2147483648.0f, 1e20f, std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()}) {
     SCOPED_TRACE(position);
     EXPECT_EQ(failureOf([&] { roundPosition(position); }), 6);
+  }
+}
+
+TEST(RoundPositionTest, BelowThe32BitRangeIsStillAPositionBelowOne) {
+  for (float position : {-2147483904.0f, -3e9f, -1e20f, -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(roundPosition(position), std::numeric_limits<std::int32_t>::min());
   }
 }
 

@@ -16,7 +16,8 @@ void skipBlanks(Channel& channel) {
 
 void startField(Channel& channel) {
   skipBlanks(channel);
-  if (channel.peek() < 0) throw FailureCode(failure::inputPastEnd, "read of " + channel.name().upper);
+  if (channel.peek() < 0)
+    throw FailureCode(failure::inputPastEnd, "read of " + channel.name().upper);
 }
 
 void append(std::string& text, char c, const Channel& channel) {
@@ -143,7 +144,12 @@ std::string readLine(Channels& channels, int channel) {
       if (c == kCr && !afterLf) break;
       if (c == 0) continue;  // NULs are dropped and leave the LF state as it was
       afterLf = c == kLf;
-      append(line, c, input);
+      if (line.size() >= kMaxTextLength) {
+        // What was read stays read, as with a field.
+        input.skipRun(i);
+        append(line, c, input);
+      }
+      line.push_back(c);
     }
     input.skipRun(i);
     if (i < run.size()) {

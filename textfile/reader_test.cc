@@ -354,6 +354,8 @@ TEST_F(ReaderTest, LineLimitIs32767Characters) {
   open(std::string(kLongestText, 'x') + "\r\n" + std::string(kLongestText + 1, 'y') + "\r\n");
   EXPECT_EQ(readLine(channels, 1).size(), kLongestText);
   EXPECT_EQ(failureOf([&] { readLine(channels, 1); }), 5);
+  // What the failed read took stays read: the next read goes on inside the long line.
+  EXPECT_EQ(readLine(channels, 1), "y");
   // Dropped NULs do not count.
   open(std::string(kLongestText, 'x') + std::string(10, '\0') + "\r\n");
   EXPECT_EQ(readLine(channels, 1).size(), kLongestText);
