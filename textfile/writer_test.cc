@@ -8,20 +8,10 @@
 
 #include "platform/fake_host.h"
 #include "textfile/failure_code.h"
+#include "textfile/failure_of.h"
 
 namespace morvidan {
 namespace {
-
-// The failure code `action` throws, or 0 when it passes.
-template <typename Action>
-int failureOf(Action&& action) {
-  try {
-    action();
-  } catch (const FailureCode& failed) {
-    return failed.code();
-  }
-  return 0;
-}
 
 class WriterTest : public ::testing::Test {
  protected:
