@@ -108,7 +108,9 @@ TEST(BulletinTest, LongerNameFailsForTenRunsWhileTheStoreGoesOn) {
     board.run();
     EXPECT_EQ(board.errorLog(), run <= 10 ? logLine("general error #", 5) : "<none>");
     EXPECT_EQ(board.bulletin() != "<none>", run == 11);
-    if (run > 1) EXPECT_NE(board.store().find("CALLER " + std::to_string(run)), std::string::npos);
+    if (run > 1) {
+      EXPECT_NE(board.store().find("CALLER " + std::to_string(run)), std::string::npos);
+    }
   }
 }
 

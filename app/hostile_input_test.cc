@@ -126,7 +126,9 @@ TEST(HostileInputTest, RandomBytesInEveryFileNeverStopTheRun) {
     std::string store = board.store();
     int lines = 0;
     for (std::size_t at = 0; (at = store.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-    if (round % 2 == 0) EXPECT_EQ(lines, 45);
+    if (round % 2 == 0) {
+      EXPECT_EQ(lines, 45);
+    }
   }
 }
 

@@ -22,6 +22,8 @@ bool waitWritable(int descriptor) {
 
 void writeAll(int descriptor, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
+    // A pipe nobody reads or a stopped terminal must not hold the run: the text is dropped.
+    if (!waitWritable(descriptor)) return;
     ssize_t put = retryInterrupted([&] { return write(descriptor, bytes.data(), bytes.size()); });
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(descriptor)) continue;
     if (put <= 0) return;  // closed or failing: the text is dropped, never reported
@@ -32,6 +34,16 @@ void writeAll(int descriptor, std::string_view bytes) noexcept {
 }  // namespace
 
 void writeToStandardOutput(std::string_view bytes) noexcept { writeAll(STDOUT_FILENO, bytes); }
+
+void openClosedStandardStreams() noexcept {
+  // A closed standard stream's number would go to the next file opened, and console text
+  // would land in it: such a stream gets /dev/null instead.
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != stream) close(opened);
+  }
+}
 
 void clearTerminalScreen() noexcept {
   ControllingTerminal terminal(O_WRONLY);

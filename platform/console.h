@@ -8,6 +8,9 @@ namespace morvidan {
 /// Writes the bytes to standard output unchanged; drops them when it is closed or fails.
 void writeToStandardOutput(std::string_view bytes) noexcept;
 
+/// Opens /dev/null on each of standard input, output and error that is closed. Never fails.
+void openClosedStandardStreams() noexcept;
+
 /// Resets the attributes, blanks the controlling terminal and homes its cursor; does nothing
 /// without one. Never writes to standard output.
 void clearTerminalScreen() noexcept;

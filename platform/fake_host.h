@@ -90,8 +90,7 @@ class FakeHost : public Host {
   FileHandle openInput(const std::string& name) override;
   FileHandle openOutput(const std::string& name) override;
   FileHandle openAppend(const std::string& name) override;
-  std::size_t readAt(FileHandle file, std::uint64_t offset, char* data,
-                     std::size_t size) override;
+  std::size_t readAt(FileHandle file, std::uint64_t offset, char* data, std::size_t size) override;
   std::size_t writeAt(FileHandle file, std::uint64_t offset, const char* data,
                       std::size_t size) override;
   std::uint64_t sizeOf(FileHandle file) override;

@@ -23,6 +23,11 @@ void flushOrPoison(HostFile& file) {
 void takeTargetMode(const HostFile& file) {
   struct stat target;
   if (stat(file.path.c_str(), &target) != 0) return;  // a new file keeps the creation mode
+  // The owner and group go first, as changing them may clear set-id bits; where the system does
+  // not allow it, the replacement belongs to this run's user as any new file would.
+  if (fchown(file.descriptor, target.st_uid, target.st_gid) != 0) {
+    (void)fchown(file.descriptor, static_cast<uid_t>(-1), target.st_gid);
+  }
   if (fchmod(file.descriptor, target.st_mode & 07777) != 0) throwErrno(HostCall::other, "commit");
 }
 
@@ -55,7 +60,11 @@ void commitOutput(HostFile& file) {
     }
     file.placed = true;
   }
-  flushDirectoryOf(file.path);
+  try {
+    flushDirectoryOf(file.path);
+  } catch (const HostError&) {
+    // The new file has taken its place already; a failed commit would say it had not.
+  }
 }
 
 // An append opened on a file that this open created goes again; otherwise it is cut back.

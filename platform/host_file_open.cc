@@ -113,7 +113,12 @@ HostFile openAppendFile(std::string_view dosName) {
   try {
     file.openedSize = sizeOfDescriptor(file.descriptor, "open");
   } catch (const HostError&) {
-    abandonFile(file);
+    // Without its length the file cannot be cut back: it is only let go, unless new.
+    if (file.created) {
+      abandonFile(file);
+    } else {
+      close(file.descriptor);
+    }
     throw;
   }
   return file;

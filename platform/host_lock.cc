@@ -60,22 +60,33 @@ bool RecordLock::take(std::string_view dosName) {
   // Looking without opening: a second descriptor closed again would drop a classic lock.
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && holds(info.st_dev, info.st_ino)) return true;
-  bool created = false;
-  int descriptor = openOrCreate(path, "lock", created);
-  bool taken = false;
-  try {
-    if (fstat(descriptor, &info) != 0) throwErrno(HostCall::other, "lock");
-    taken = lockWithin(descriptor);
-  } catch (const HostError&) {
+  constexpr int kAttempts = 10;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    bool created = false;
+    int descriptor = openOrCreate(path, "lock", created);
+    // Every node's user must be able to lock the file that the first node created.
+    if (created) (void)fchmod(descriptor, 0666);
+    bool taken = false;
+    try {
+      if (fstat(descriptor, &info) != 0) throwErrno(HostCall::other, "lock");
+      taken = lockWithin(descriptor);
+    } catch (const HostError&) {
+      close(descriptor);
+      throw;
+    }
+    if (!taken) {
+      close(descriptor);
+      return false;
+    }
+    // A lock file removed or replaced meanwhile locks nothing the other runs look at.
+    struct stat now;
+    if (stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+      held_.push_back({descriptor, info.st_dev, info.st_ino});
+      return true;
+    }
     close(descriptor);
-    throw;
   }
-  if (!taken) {
-    close(descriptor);
-    return false;
-  }
-  held_.push_back({descriptor, info.st_dev, info.st_ino});
-  return true;
+  throwResult(SystemResult::other, "lock");
 }
 
 void RecordLock::release() noexcept {

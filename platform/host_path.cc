@@ -62,12 +62,17 @@ std::optional<std::string> firstCaseMatch(const std::string& directory, std::str
   // The directory is one on the way, whichever component is looked for in it.
   if (!dir) throwErrno(HostCall::lookupMiddle, operation);
   std::optional<std::string> best;
+  // readdir ends with null both at the end and on a failure; only a failure sets errno.
+  errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     std::string_view name = entry->d_name;
-    if (!equalIgnoringAsciiCase(name, component)) continue;
-    // std::string compares as unsigned bytes.
-    if (!best || name < *best) best = std::string(name);
+    if (equalIgnoringAsciiCase(name, component) && (!best || name < *best)) {
+      best = std::string(name);  // std::string compares as unsigned bytes
+    }
+    errno = 0;
   }
+  // A listing that failed part-way must not pass for a missing name, which would be created.
+  if (errno != 0) throwErrno(HostCall::other, operation);
   return best;
 }
 

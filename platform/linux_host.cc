@@ -32,7 +32,7 @@ struct LinuxHost::State {
   }
 };
 
-LinuxHost::LinuxHost() : state_(std::make_unique<State>()) {}
+LinuxHost::LinuxHost() : state_((openClosedStandardStreams(), std::make_unique<State>())) {}
 
 LinuxHost::~LinuxHost() {
   // Whatever is still open was never committed.

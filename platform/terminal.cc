@@ -1,7 +1,10 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <iterator>
 
 #include "platform/system_call.h"
 
@@ -10,6 +13,21 @@ namespace {
 
 int setTerminal(int terminal, const termios& settings) {
   return retryInterrupted([&] { return tcsetattr(terminal, TCSANOW, &settings); });
+}
+
+// The signals that end a run while the terminal is in key mode; their handler puts the
+// terminal back first, so a killed run does not leave it without echo and line mode.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+int restoreTerminal = -1;
+termios restoreSettings{};
+
+void restoreAndEnd(int signal) {
+  if (restoreTerminal >= 0) tcsetattr(restoreTerminal, TCSANOW, &restoreSettings);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  raise(signal);
 }
 
 }  // namespace
@@ -33,11 +51,29 @@ KeyMode::KeyMode(int terminal) noexcept : terminal_(terminal) {
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   // TCSANOW keeps what was typed already: a pending key must stay pending.
+  restoreTerminal = terminal_;
+  restoreSettings = former_;
+  struct sigaction onEnd {};
+  onEnd.sa_handler = restoreAndEnd;
+  sigemptyset(&onEnd.sa_mask);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &onEnd, &formerActions_[i]);
+  }
   active_ = setTerminal(terminal_, keys) == 0;
+  if (!active_) restoreHandlers();
+}
+
+void KeyMode::restoreHandlers() noexcept {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &formerActions_[i], nullptr);
+  }
+  restoreTerminal = -1;
 }
 
 KeyMode::~KeyMode() {
-  if (active_) setTerminal(terminal_, former_);
+  if (!active_) return;
+  setTerminal(terminal_, former_);
+  restoreHandlers();
 }
 
 }  // namespace morvidan

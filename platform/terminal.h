@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 namespace morvidan {
@@ -41,8 +42,11 @@ class KeyMode {
   bool active() const { return active_; }
 
  private:
+  void restoreHandlers() noexcept;
+
   int terminal_;
   termios former_{};
+  struct sigaction formerActions_[3]{};
   bool active_ = false;
 };
 
