@@ -128,5 +128,35 @@ TEST(PauseTest, AKeyEndsThePauseAndStaysPending) {
   EXPECT_EQ(child.finish().report, "ended by key restored pending=k");
 }
 
+TEST(PauseTest, ARunEndedDuringThePauseGivesTheTerminalBack) {
+  hosttest::PseudoTerminal terminal;
+  ChildProcess child([&](ChildProcess& self) {
+    int tty = terminal.becomeControllingTerminal();
+    termios before{};
+    tcgetattr(tty, &before);
+    pid_t run = fork();
+    if (run == 0) {
+      LinuxHost host;
+      host.pause(364);
+      _exit(0);
+    }
+    // Once the pause has switched the terminal to key mode, the run is ended from outside.
+    for (int wait = 0; wait < 200; ++wait) {
+      termios now{};
+      tcgetattr(tty, &now);
+      if (!sameSettings(before, now)) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    kill(run, SIGTERM);
+    int status = 0;
+    waitpid(run, &status, 0);
+    termios after{};
+    tcgetattr(tty, &after);
+    self.report(std::string(WIFSIGNALED(status) ? "ended" : "not ended") +
+                (sameSettings(before, after) ? " restored" : " changed"));
+  });
+  EXPECT_EQ(child.finish().report, "ended restored");
+}
+
 }  // namespace
 }  // namespace morvidan
