@@ -169,18 +169,12 @@ Channels::Channels(Host& host) : host_(host) {}
 
 Channels::~Channels() { abandonAll(); }
 
-void Channels::forgetLost() {
-  for (int number = 1; number <= 255; ++number) {
-    if (open_[number] && open_[number]->lost_) {
-      open_[number].reset();
-      lost_.set(number);
-    }
-  }
+bool Channels::isOpen(int channel) const {
+  return validNumber(channel) && open_[channel] && !open_[channel]->lost_;
 }
 
 Channel& Channels::openOn(int channel) {
-  forgetLost();
-  if (!validNumber(channel) || !open_[channel]) {
+  if (!isOpen(channel)) {
     throw FailureCode(failure::badFileNameOrNumber, "channel " + std::to_string(channel));
   }
   return *open_[channel];
@@ -190,10 +184,10 @@ void Channels::checkFree(int channel, const CompletedName& name, OpenMode mode) 
   if (!validNumber(channel)) {
     throw FailureCode(failure::badFileNameOrNumber, "channel " + std::to_string(channel));
   }
-  if (open_[channel]) throw FailureCode(failure::fileAlreadyOpen, "open of " + name.upper);
+  if (isOpen(channel)) throw FailureCode(failure::fileAlreadyOpen, "open of " + name.upper);
   if (mode == OpenMode::input || name.device != Device::none) return;
   for (const auto& other : open_) {
-    if (other && other->name().upper == name.upper) {
+    if (other && !other->lost_ && other->name().upper == name.upper) {
       throw FailureCode(failure::fileAlreadyOpen, "open of " + name.upper);
     }
   }
@@ -226,7 +220,6 @@ FileHandle Channels::systemOpen(const CompletedName& name, OpenMode mode) {
 }
 
 void Channels::openChannel(std::string_view path, int channel, OpenMode mode) {
-  forgetLost();
   if (path.empty()) throw FailureCode(failure::badFileNameOrNumber, "empty file name");
   CompletedName name = completeName(path, host_);
   checkFree(channel, name, mode);
@@ -240,17 +233,15 @@ void Channels::openChannel(std::string_view path, int channel, OpenMode mode) {
       throw;
     }
   }
-  lost_.reset(channel);
   open_[channel] = std::move(opened);
 }
 
 void Channels::closeChannel(int channel) {
-  forgetLost();
-  if (validNumber(channel) && lost_.test(channel)) {
+  if (!validNumber(channel) || !open_[channel]) return;
+  if (open_[channel]->lost_) {
     // What was written on it never reached the file: closing must not pass for success.
     throw FailureCode(failure::diskFull, "close of channel " + std::to_string(channel));
   }
-  if (!validNumber(channel) || !open_[channel]) return;
   Channel& open = *open_[channel];
   if (open.mode() == OpenMode::input) {
     // Nothing was written on an input channel; letting go of its file cannot fail.
@@ -270,18 +261,18 @@ void Channels::closeChannel(int channel) {
 }
 
 void Channels::closeAll() {
-  forgetLost();
-  lost_.reset();
   std::optional<FailureCode> first;
   for (int number = 1; number <= 255; ++number) {
+    // A lost channel's failure was reported when it was lost.
+    if (open_[number] && open_[number]->lost_) open_[number].reset();
     try {
       closeChannel(number);
     } catch (const FailureCode& failed) {
       if (!first) first = failed;
     }
+    // A channel lost while closing is forgotten too; its failure is the one thrown below.
+    if (open_[number] && open_[number]->lost_) open_[number].reset();
   }
-  forgetLost();
-  lost_.reset();
   if (first) throw *first;
 }
 
@@ -290,7 +281,6 @@ void Channels::abandonAll() noexcept {
     if (open && !open->lost_) open->giveUp();
     open.reset();
   }
-  lost_.reset();
   unlockFile();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -143,14 +142,15 @@ class Channels {
   void unlockFile() noexcept;
 
  private:
+  bool isOpen(int channel) const;
   Channel& openOn(int channel);
-  void forgetLost();
   void checkFree(int channel, const CompletedName& name, OpenMode mode) const;
   FileHandle systemOpen(const CompletedName& name, OpenMode mode);
 
   Host& host_;
+  // A channel lost to a write-out accepted only in part keeps its slot, marked lost, until the
+  // number is opened again or every channel is closed or given up.
   std::array<std::unique_ptr<Channel>, 256> open_;
-  std::bitset<256> lost_;
 };
 
 /// Rounds a position to the nearest whole number, ties to even, as a signed 32-bit number;

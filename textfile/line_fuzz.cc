@@ -19,6 +19,7 @@
 #include "platform/fake_host.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
+#include "textfile/fuzz_input.h"
 #include "textfile/reader.h"
 
 namespace morvidan::line_fuzz {
@@ -27,20 +28,6 @@ namespace {
 
 constexpr int kChannel = 3;
 constexpr const char* kFileName = "CALLERS.LOG";
-// The second half of a long file starts this many bytes before the end of the first block.
-constexpr std::size_t kBeforeBlockEnd = 8;
-
-// The halves of `body` with a run of filler between them: blanks, letters, tabs or LFs, which
-// make long fields and lines but few of them, as reading many short ones takes long.
-std::string longFile(std::string_view body, std::uint8_t choice) {
-  std::size_t half = body.size() / 2;
-  std::size_t run = kInputBlockSize - kBeforeBlockEnd - half;
-  std::string file(body.substr(0, half));
-  file.append(run, " A\t\n"[choice & 3]);
-  file.append(body.substr(half));
-  return file;
-}
-
 struct Plan {
   std::uint8_t seekStep = 0;
   bool endTests = false;
@@ -55,7 +42,7 @@ Plan planOf(std::string_view input) {
   std::string_view body = input.empty() ? std::string_view() : input.substr(1);
   plan.file = std::string(body);
   if ((control & 0xf0) == 0xf0 && body.size() < kInputBlockSize / 2) {
-    plan.file = longFile(body, plan.seekStep);
+    plan.file = longFuzzFile(body, plan.seekStep);
   }
   return plan;
 }

@@ -20,10 +20,12 @@ void startField(Channel& channel) {
     throw FailureCode(failure::inputPastEnd, "read of " + channel.name().upper);
 }
 
+[[noreturn]] void failTooLong(const Channel& channel) {
+  throw FailureCode(failure::illegalFunctionCall, "text too long in " + channel.name().upper);
+}
+
 void append(std::string& text, char c, const Channel& channel) {
-  if (text.size() >= kMaxTextLength) {
-    throw FailureCode(failure::illegalFunctionCall, "text too long in " + channel.name().upper);
-  }
+  if (text.size() >= kMaxTextLength) failTooLong(channel);
   text.push_back(c);
 }
 
@@ -147,7 +149,7 @@ std::string readLine(Channels& channels, int channel) {
       if (line.size() >= kMaxTextLength) {
         // What was read stays read, as with a field.
         input.skipRun(i);
-        append(line, c, input);
+        failTooLong(input);
       }
       line.push_back(c);
     }

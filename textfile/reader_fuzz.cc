@@ -23,6 +23,7 @@
 #include "platform/fake_host.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
+#include "textfile/fuzz_input.h"
 #include "textfile/reader.h"
 
 namespace morvidan::reader_fuzz {
@@ -31,20 +32,6 @@ namespace {
 
 constexpr int kChannel = 1;
 constexpr const char* kFileName = "FIELDS.TXT";
-// The second half of a long file starts this many bytes before the end of the first block.
-constexpr std::size_t kBeforeBlockEnd = 8;
-
-// The halves of `body` with a run of filler between them: blanks, letters, tabs or LFs, which
-// make long fields and lines but few of them, as reading many short ones takes long.
-std::string longFile(std::string_view body, std::uint8_t choice) {
-  std::size_t half = body.size() / 2;
-  std::size_t run = kInputBlockSize - kBeforeBlockEnd - half;
-  std::string file(body.substr(0, half));
-  file.append(run, " A\t\n"[choice & 3]);
-  file.append(body.substr(half));
-  return file;
-}
-
 struct Plan {
   int variables = 1;
   unsigned numberMask = 0;
@@ -66,7 +53,7 @@ Plan planOf(std::string_view input) {
   std::string_view body = input.size() > 2 ? input.substr(2) : std::string_view();
   plan.file = std::string(body);
   if ((passes & 0xf0) == 0xf0 && body.size() < kInputBlockSize / 2) {
-    plan.file = longFile(body, plan.seekStep);
+    plan.file = longFuzzFile(body, plan.seekStep);
   }
   return plan;
 }
