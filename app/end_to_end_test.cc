@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/process_support.h"
+#include "testsupport/process_support.h"
 
 namespace morvidan::process {
 namespace {

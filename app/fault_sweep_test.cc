@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "app/fake_board.h"
+#include "testsupport/fake_board.h"
 
 namespace morvidan {
 namespace {

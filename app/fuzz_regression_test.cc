@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fake_board.h"
 #include "app/store.h"
+#include "testsupport/fake_board.h"
 
 // The fuzzer's setup and checks, without its libFuzzer entry point.
 #define MORVIDAN_FUZZ_NO_ENTRY

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "app/fake_board.h"
+#include "testsupport/fake_board.h"
 
 namespace morvidan {
 namespace {

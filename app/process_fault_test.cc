@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "app/process_support.h"
+#include "testsupport/process_support.h"
 
 namespace morvidan::process {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "app/run.h"
 #include "app/store.h"
-#include "platform/fake_host.h"
+#include "testsupport/fake_host.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"

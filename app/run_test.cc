@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fake_board.h"
+#include "testsupport/fake_board.h"
 
 namespace morvidan {
 namespace {

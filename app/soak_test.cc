@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/process_support.h"
+#include "testsupport/process_support.h"
 
 namespace morvidan::process {
 namespace {

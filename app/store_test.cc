@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/fake_board.h"
+#include "testsupport/fake_board.h"
 
 namespace morvidan {
 namespace {

@@ -4,7 +4,7 @@
 #   cmake --build build-fuzz --target morvidan_fuzzers
 #
 # The project libraries are compiled with coverage for the fuzzer and the address and
-# undefined-behaviour sanitizers; each */*_fuzz.cc becomes one fuzzer, named after its file.
+# undefined-behaviour sanitizers; each listed *_fuzz.cc becomes one fuzzer, named after its file.
 option(MORVIDAN_FUZZ "Build the libFuzzer targets (needs clang++)" OFF)
 
 if(MORVIDAN_FUZZ)
@@ -15,12 +15,9 @@ if(MORVIDAN_FUZZ)
   set(morvidan_sanitizers address,undefined)
   set(morvidan_fuzz_common_flags -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
-  # The in-memory host the fuzzers run on; the test suite's copy may not exist.
-  file(GLOB morvidan_fuzz_fake_sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/platform/fake_*.cc)
-  list(FILTER morvidan_fuzz_fake_sources EXCLUDE REGEX "_test\\.cc$")
-  add_library(morvidan_fuzz_fake STATIC ${morvidan_fuzz_fake_sources})
-  target_link_libraries(morvidan_fuzz_fake PUBLIC morvidan_platform)
+  # The in-memory host the fuzzers run on, built with the fuzzers' flags.
+  add_library(morvidan_fuzz_fake STATIC ${testsupport_sources})
+  target_link_libraries(morvidan_fuzz_fake PUBLIC morvidan_app)
 
   foreach(library morvidan_platform morvidan_textfile morvidan_app morvidan_fuzz_fake)
     target_compile_options(${library} PRIVATE
@@ -28,15 +25,15 @@ if(MORVIDAN_FUZZ)
     # Whatever links these libraries (the program, the tests) needs the sanitizer runtimes.
     target_link_options(${library} INTERFACE -fsanitize=${morvidan_sanitizers})
   endforeach()
-  if(TARGET morvidan_fake)
-    target_compile_options(morvidan_fake PRIVATE
+  if(TARGET morvidan_testsupport)
+    target_compile_options(morvidan_testsupport PRIVATE
       -fsanitize=fuzzer-no-link,${morvidan_sanitizers} ${morvidan_fuzz_common_flags})
   endif()
 
-  file(GLOB morvidan_fuzz_sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/platform/*_fuzz.cc
-       ${CMAKE_SOURCE_DIR}/textfile/*_fuzz.cc
-       ${CMAKE_SOURCE_DIR}/app/*_fuzz.cc)
+  set(morvidan_fuzz_sources
+    textfile/line_fuzz.cc
+    textfile/reader_fuzz.cc
+    app/run_fuzz.cc)
   add_custom_target(morvidan_fuzzers)
   foreach(source ${morvidan_fuzz_sources})
     get_filename_component(name ${source} NAME_WE)

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_test_support.h"
 #include "platform/linux_host.h"
+#include "testsupport/host_test_support.h"
 
 namespace morvidan {
 namespace {

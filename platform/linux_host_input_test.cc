@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/host_test_support.h"
 #include "platform/linux_host.h"
+#include "testsupport/host_test_support.h"
 
 namespace morvidan {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host_test_support.h"
 #include "platform/linux_host.h"
+#include "testsupport/host_test_support.h"
 
 namespace morvidan {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/host_test_support.h"
 #include "platform/linux_host.h"
+#include "testsupport/host_test_support.h"
 
 namespace morvidan {
 namespace {

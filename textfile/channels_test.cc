@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "testsupport/failure_of.h"
+#include "testsupport/fake_host.h"
 #include "textfile/failure_code.h"
-#include "textfile/failure_of.h"
 
 namespace morvidan {
 namespace {

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "testsupport/fake_host.h"
+#include "testsupport/fuzz_input.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
-#include "textfile/fuzz_input.h"
 #include "textfile/reader.h"
 
 namespace morvidan::line_fuzz {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "testsupport/failure_of.h"
+#include "testsupport/fake_host.h"
 #include "textfile/failure_code.h"
-#include "textfile/failure_of.h"
 
 namespace morvidan {
 namespace {

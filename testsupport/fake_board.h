@@ -7,7 +7,7 @@
 
 #include "app/caller_record.h"
 #include "app/run.h"
-#include "platform/fake_host.h"
+#include "testsupport/fake_host.h"
 
 namespace morvidan {
 
@@ -28,7 +28,8 @@ inline std::vector<CallerRecord> nineStoredCallers() {
   std::vector<CallerRecord> records;
   for (int i = 1; i <= 9; ++i) {
     std::string n = std::to_string(i);
-    records.push_back({"09:0" + n, "STORED " + n, "09:1" + n, i == 2 ? "Welcome new user" : "", "2"});
+    records.push_back(
+        {"09:0" + n, "STORED " + n, "09:1" + n, i == 2 ? "Welcome new user" : "", "2"});
   }
   return records;
 }

@@ -1,4 +1,4 @@
-#include "platform/fake_host.h"
+#include "testsupport/fake_host.h"
 
 #include <algorithm>
 #include <cstring>
