@@ -7,17 +7,11 @@
 namespace morvidan {
 namespace {
 
-const std::string kRule(70, '\xc4');
-
+// The greeting, heading and column titles, one CR LF line each.
 std::string bulletinHead() {
-  return "@CLS@@0E@            Welcome @0C@@USER@@0E@ !!!\r\n"
-         "\r\n"
-         "@0B@     Why not make a friend? @0F@@PREVON@@0B@ was the\r\n"
-         "      last caller. Write them a note and say Hi !!!\r\n"
-         "\r\n"
-         "                           @4E@MORVIDAN@0C@\r\n" +
-         kRule + "\r\n" + "  ON              NAME               OFF         COMMENTS\r\n" + kRule +
-         "\r\n";
+  std::string text;
+  for (const std::string& line : process::bulletinHead()) text += line + "\r\n";
+  return text;
 }
 
 // The line as the caller sees it once the board has taken the display codes out.

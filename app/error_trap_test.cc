@@ -124,7 +124,7 @@ TEST(ErrorTrapTest, FailingPositionSaveIsHandledOnceAndTheRunEnds) {
     EXPECT_EQ(board.host.pausesAsked.size(), c.pauses);
     EXPECT_EQ(board.errorLog(), c.log);
     EXPECT_EQ(board.position(), " 10 \r\n");
-    EXPECT_EQ(board.host.console, "Morvidan 2.0\r\n\r\n\r\n");
+    EXPECT_EQ(board.host.console, kRunOutput);
     EXPECT_EQ(board.host.openHandles(), 0u);
   }
 }

@@ -73,7 +73,7 @@ void expectWhole(const FakeBoard& board, const Outcome& before, const Outcome& c
   std::string unnamedLog = board.file(".ERR");
   if (log != "<none>") expectEveryLineLogged(log);
   if (unnamedLog != "<none>") expectEveryLineLogged(unnamedLog);
-  bool fatalReport = board.host.console != "Morvidan 2.0\r\n\r\n\r\n";
+  bool fatalReport = board.host.console != kRunOutput;
   bool reported = log != "<none>" || unnamedLog != "<none>" || fatalReport;
   bool untouched = now.store == clean.store && now.bulletin == clean.bulletin &&
                    now.position == clean.position && now.history == clean.history;

@@ -29,7 +29,7 @@ TEST(HostileInputTest, PositionFileContents) {
     board.run();
     EXPECT_EQ(board.errorLog(), logLine("general error #", c.code));
     EXPECT_EQ(board.store(), storeBefore);
-    EXPECT_EQ(board.host.console, "Morvidan 2.0\r\n\r\n\r\n");
+    EXPECT_EQ(board.host.console, kRunOutput);
   }
 }
 

@@ -7,10 +7,6 @@
 namespace morvidan {
 namespace {
 
-const std::string kUsageOutput =
-    "Morvidan 2.0\r\n\r\nNo configuration file specified.\r\n"
-    "Use MORVIDAN NODEx.CFG for command line. See the documentation.\r\n\r\n";
-
 TEST(RunTest, EmptyOrBlankCommandLineShowsUsageAndTouchesNoFile) {
   for (const std::string& tail :
        std::vector<std::string>{"", "   ", " \r node1.cfg", std::string("\0x", 2)}) {
@@ -29,7 +25,7 @@ TEST(RunTest, RunWithoutCallerPrintsBannerAndTwoEmptyLines) {
   FakeBoard board;
   board.logLines({"SEPARATOR", "10:00 NODE 1 READY FOR CALLS"});
   board.run();
-  EXPECT_EQ(board.host.console, "Morvidan 2.0\r\n\r\n\r\n");
+  EXPECT_EQ(board.host.console, kRunOutput);
   EXPECT_EQ(board.host.screenClears, 1);
 }
 
@@ -80,7 +76,7 @@ TEST(RunTest, MissingConfigurationIsLoggedAndNothingElseHappens) {
   EXPECT_EQ(board.file(".ERR"), logLine("general error #", 53) + logLine("general error #", 52));
   after.erase(board.host.fullName(".ERR"));
   EXPECT_EQ(after, before);
-  EXPECT_EQ(board.host.console, "Morvidan 2.0\r\n\r\n\r\n");
+  EXPECT_EQ(board.host.console, kRunOutput);
 }
 
 TEST(RunTest, CommandTailIsUpperCasedAndFindsTheFileInAnyCase) {
@@ -97,8 +93,7 @@ TEST(RunTest, FatalStopWhenTheErrorLogCannotBeWritten) {
                      "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\nNOPE\\1\r\n");
   board.host.removeFile("NODE1.POS");
   board.run();
-  EXPECT_EQ(board.host.console,
-            "Morvidan 2.0\r\n\r\n\r\nPath not found in open of C:\\BBS\\NOPE\\1.ERR\r\n");
+  EXPECT_EQ(board.host.console, kRunOutput + "Path not found in open of C:\\BBS\\NOPE\\1.ERR\r\n");
   EXPECT_EQ(board.host.keyWaits, 0);
   // The run stopped inside the handler: no position save.
   EXPECT_EQ(board.position(), "<none>");

@@ -16,7 +16,7 @@ if(MORVIDAN_FUZZ)
   set(morvidan_fuzz_common_flags -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
   # The in-memory host the fuzzers run on, built with the fuzzers' flags.
-  add_library(morvidan_fuzz_fake STATIC ${testsupport_sources})
+  add_library(morvidan_fuzz_fake STATIC ${testsupport_fuzz_sources})
   target_link_libraries(morvidan_fuzz_fake PUBLIC morvidan_app)
 
   foreach(library morvidan_platform morvidan_textfile morvidan_app morvidan_fuzz_fake)

@@ -7,21 +7,14 @@
 
 #include "app/caller_record.h"
 #include "app/run.h"
+#include "testsupport/board_files.h"
 #include "testsupport/fake_host.h"
 
 namespace morvidan {
 
-/// The store text of the given records, five lines a record.
-inline std::string storeText(const std::vector<CallerRecord>& records) {
-  std::string text;
-  for (const CallerRecord& record : records) {
-    for (const std::string* field :
-         {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node}) {
-      text += *field + "\r\n";
-    }
-  }
-  return text;
-}
+using process::kRunOutput;
+using process::kUsageOutput;
+using process::storeText;
 
 /// Nine stored callers, "09:01" / "STORED 1" ... "09:09" / "STORED 9", newest first.
 inline std::vector<CallerRecord> nineStoredCallers() {
