@@ -1,0 +1,75 @@
+#include "bench/process_timer.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace morvidan::bench {
+
+namespace {
+
+double seconds(const timeval& value) {
+  return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+}
+
+// Only async-signal-safe calls between fork and exec; everything is prepared before the fork.
+[[noreturn]] void becomeProgram(const char* directory, const char* output, char* const* argv) {
+  setsid();
+  int input = open("/dev/null", O_RDONLY);
+  int result = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (input < 0 || result < 0 || dup2(input, 0) < 0 || dup2(result, 1) < 0) _exit(127);
+  close(input);
+  close(result);
+  if (chdir(directory) != 0) _exit(127);
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+}  // namespace
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+Started start(const Launch& launch) {
+  std::vector<char*> argv;
+  for (const std::string& argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  Started started;
+  started.startedAt = monotonicSeconds();
+  started.pid = fork();
+  if (started.pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (started.pid == 0) becomeProgram(launch.directory.c_str(), launch.output.c_str(), argv.data());
+  return started;
+}
+
+Cost finish(const Started& started) {
+  int status = 0;
+  rusage usage{};
+  pid_t done = -1;
+  do {
+    done = wait4(started.pid, &status, 0, &usage);
+  } while (done < 0 && errno == EINTR);
+  double endedAt = monotonicSeconds();
+  if (done < 0) throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
+  Cost cost;
+  cost.seconds = endedAt - started.startedAt;
+  cost.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  cost.peakKiB = usage.ru_maxrss;
+  cost.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return cost;
+}
+
+Cost runOnce(const Launch& launch) { return finish(start(launch)); }
+
+}  // namespace morvidan::bench

@@ -1,0 +1,50 @@
+#pragma once
+
+// Starting programs for the benchmark and measuring them from outside: wall time from fork to
+// reaping, peak resident memory and processor time from wait4.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace morvidan::bench {
+
+/// A program to start: its arguments (the first is the program's path), the directory it runs
+/// in and the file its standard output goes to. Standard input is /dev/null, standard error is
+/// the benchmark's own, and it runs in a session of its own, with no controlling terminal.
+struct Launch {
+  std::vector<std::string> arguments;
+  std::string directory;
+  std::string output = "/dev/null";
+};
+
+/// What one finished process cost.
+struct Cost {
+  double seconds = 0;     ///< wall time from just before the fork to the reaping
+  double cpuSeconds = 0;  ///< user and system time of the process
+  long peakKiB = 0;       ///< its peak resident memory
+  int exitStatus = -1;    ///< exit code, or 128 + the signal that ended it
+};
+
+/// A process started by start(), not yet reaped.
+struct Started {
+  pid_t pid = -1;
+  double startedAt = 0;
+};
+
+/// Seconds on the monotonic clock.
+double monotonicSeconds();
+
+/// Starts the program with a plain fork, so that the child's peak memory is the program's own
+/// and not that of a parent it shares pages with. Throws std::runtime_error when it cannot fork;
+/// a program that cannot be started ends with status 127.
+Started start(const Launch& launch);
+
+/// Waits for the process to end and gives its cost. Throws std::runtime_error when wait4 fails.
+Cost finish(const Started& started);
+
+/// Starts the program and waits for it.
+Cost runOnce(const Launch& launch);
+
+}  // namespace morvidan::bench

@@ -1,0 +1,30 @@
+#!/bin/bash
+# Builds Morvidan and the benchmark tools in Release mode in build-bench/ and prints the table
+# of the program measured from outside against cat and grep (see README, "Performance").
+#
+#   bash bench/run.sh          the table (about two minutes; a run waiting out its retries
+#                              alone takes some 40 seconds)
+#   bash bench/run.sh micro    the Google Benchmark micro-benchmarks instead
+#
+#   BENCH_TMPFS      a tmpfs directory for the boards (default /dev/shm)
+#   BENCH_DISK       a disk-backed directory for the boards (default build-bench/boards)
+#   BENCH_ROUNDS     alternating rounds of the short cases (default 41)
+#   BENCH_ARGS       further options for morvidan_bench (see build-bench/bench/morvidan_bench --help)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-bench
+echo "==== Release build in $build" >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVIDAN_TESTS=OFF -DMORVIDAN_BENCH=ON \
+  > /dev/null
+cmake --build "$build" -j 8 --target morvidan morvidan_bench peak_memory make_caller_log > /dev/null
+if [ "${1:-}" = micro ]; then
+  cmake --build "$build" -j 8 --target micro_bench > /dev/null
+  BENCH_TMPFS="${BENCH_TMPFS:-/dev/shm}" "$build/bench/micro_bench"
+  exit 0
+fi
+label="$(git rev-parse --short HEAD 2> /dev/null || echo unknown)"
+# shellcheck disable=SC2086
+"$build/bench/morvidan_bench" --program "$build/morvidan" --peak-memory "$build/bench/peak_memory" \
+  --tmpfs "${BENCH_TMPFS:-/dev/shm}" \
+  --disk "${BENCH_DISK:-$build/boards}" --rounds "${BENCH_ROUNDS:-41}" --label "commit $label" \
+  ${BENCH_ARGS:-}
