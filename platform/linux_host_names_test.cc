@@ -10,6 +10,7 @@
 
 #include "platform/linux_host.h"
 #include "testsupport/host_test_support.h"
+#include "testsupport/unprivileged.h"
 
 namespace morvidan {
 namespace {
@@ -121,15 +122,16 @@ TEST_F(HostNamesTest, WritesAnExistingFileUnderItsOwnName) {
 }
 
 TEST_F(HostNamesTest, InADirectoryItMayNotListFindsOnlyExactNames) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may list every directory";
   std::filesystem::create_directory(dir.host("dropbox"));
   writeHostFile(dir.host("dropbox/Entry.txt"), "in");
   ASSERT_EQ(chmod(dir.host("dropbox").c_str(), 0311), 0);
-  EXPECT_EQ(readWhole(host, dir.dos("dropbox\\Entry.txt")), "in");
-  EXPECT_EQ(resultOf([&] { host.openInput(dir.dos("dropbox\\ENTRY.TXT")); }),
-            SystemResult::fileNotFound);
-  FileHandle file = host.openAppend(dir.dos("dropbox\\New.txt"));
-  host.commit(file);
+  hosttest::runUnprivileged(dir.path(), [&] {
+    EXPECT_EQ(readWhole(host, dir.dos("dropbox\\Entry.txt")), "in");
+    EXPECT_EQ(resultOf([&] { host.openInput(dir.dos("dropbox\\ENTRY.TXT")); }),
+              SystemResult::fileNotFound);
+    FileHandle file = host.openAppend(dir.dos("dropbox\\New.txt"));
+    host.commit(file);
+  });
   chmod(dir.host("dropbox").c_str(), 0755);
   EXPECT_EQ(entriesOf(dir.host("dropbox")), (std::vector<std::string>{"Entry.txt", "New.txt"}));
 }

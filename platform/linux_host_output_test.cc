@@ -8,6 +8,7 @@
 
 #include "platform/linux_host.h"
 #include "testsupport/host_test_support.h"
+#include "testsupport/unprivileged.h"
 
 namespace morvidan {
 namespace {
@@ -125,15 +126,16 @@ TEST_F(HostOutputTest, RefusesALoopOfLinks) {
 }
 
 TEST_F(HostOutputTest, RefusesATargetItMayNotWrite) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write every file";
   writeHostFile(dir.host("locked.txt"), "old");
   ASSERT_EQ(chmod(dir.host("locked.txt").c_str(), 0444), 0);
-  try {
-    host.openOutput(dir.dos("locked.txt"));
-    FAIL() << "opened a read-only file for output";
-  } catch (const HostError& error) {
-    EXPECT_EQ(error.result, SystemResult::accessDenied);
-  }
+  hosttest::runUnprivileged(dir.path(), [&] {
+    try {
+      host.openOutput(dir.dos("locked.txt"));
+      FAIL() << "opened a read-only file for output";
+    } catch (const HostError& error) {
+      EXPECT_EQ(error.result, SystemResult::accessDenied);
+    }
+  });
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"locked.txt"});
 }
 
