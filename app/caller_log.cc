@@ -16,6 +16,25 @@ bool isBoardNoise(std::string_view line) {
   return contains(line, " EVENT ") || contains(line, " READY FOR CALLS");
 }
 
+// The second line of a pair. A log that ends before it fails the read with 62, which is how
+// every run with nothing new ends; that failure goes to the handler without a throw, because
+// the first throw of a process costs more than all the rest of such a run. False when the
+// failure is given up.
+bool readSecondLine(RunState& state, std::string& line) {
+  for (;;) {
+    bool atEnd = false;
+    state.trap.statement([&] { atEnd = state.channels.atEnd(channel::callerLog); });
+    if (!atEnd) {
+      state.trap.statement([&] { line = readLine(state.channels, channel::callerLog); });
+      return true;
+    }
+    const std::string& name = state.channels.inputChannel(channel::callerLog).name().upper;
+    if (!state.trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read of " + name))) {
+      return false;
+    }
+  }
+}
+
 // Reads lines two at a time until the second of a pair is no board event; false at the end.
 bool findEntryLine(RunState& state, std::string& line) {
   for (;;) {
@@ -23,7 +42,7 @@ bool findEntryLine(RunState& state, std::string& line) {
     state.trap.statement([&] { atEnd = state.channels.atEnd(channel::callerLog); });
     if (atEnd) return false;
     state.trap.statement([&] { readLine(state.channels, channel::callerLog); });
-    state.trap.statement([&] { line = readLine(state.channels, channel::callerLog); });
+    if (!readSecondLine(state, line)) return false;
     if (!isBoardNoise(line)) return true;
   }
 }

@@ -14,7 +14,9 @@ void readSavedPosition(RunState& state);
 /// Opens the caller log, takes its length, and scans what was added behind the saved position
 /// for the first caller entry; fills slot 1 of state.callers from it. Returns false when there
 /// is no caller to show (nothing new, only board events, a failed log-on, a non-caller line).
-/// Statements go to the handler in force (53, 62 nothing new, 63 bad position, 5 name rule).
+/// Statements go to the handler in force (53, 62 nothing new, 63 bad position, 5 name rule);
+/// a 62 for a log ending inside a pair of lines is handed over without a throw, and when it is
+/// given up the result is false and state.trap.gaveUp() true.
 bool scanCallerLog(RunState& state);
 
 /// Writes the caller log's length into the position file and closes every channel; after a

@@ -9,12 +9,22 @@ ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::
     : host_(host), channels_(channels), writer_(writer), nodeLabel_(nodeLabel) {}
 
 void ErrorTrap::handle(const FailureCode& failed) {
+  if (!settle(failed)) throw ResumeAtPositionSave{};
+}
+
+bool ErrorTrap::retryOrGiveUp(const FailureCode& failed) {
+  if (settle(failed)) return true;
+  gaveUp_ = true;
+  return false;
+}
+
+bool ErrorTrap::settle(const FailureCode& failed) {
   try {
     if (handler_ == Handler::retrying) {
       retryCount_ += 1;
       if (retryCount_ <= kMaxRetries) {
         host_.pause(pauseTicks(kRetryPauseSeconds));
-        return;
+        return true;
       }
       logFailure(kFileErrorPrefix, failed.code());
     } else {
@@ -25,7 +35,7 @@ void ErrorTrap::handle(const FailureCode& failed) {
   } catch (const std::bad_alloc&) {
     throw FatalStop{FailureCode(failure::outOfStringSpace, "memory")};
   }
-  throw ResumeAtPositionSave{};
+  return false;
 }
 
 void ErrorTrap::logFailure(std::string_view prefix, std::uint16_t code) {

@@ -67,6 +67,14 @@ class ErrorTrap {
     }
   }
 
+  /// Hands `failed` to the handler in force as statement() does, but tells a given-up failure
+  /// by returning false instead of throwing: true when the statement is to run again. Once it
+  /// has returned false, gaveUp() is true and the run is to resume at the position save.
+  /// Throws FatalStop when handling the failure fails.
+  bool retryOrGiveUp(const FailureCode& failed);
+  /// True once retryOrGiveUp() has given up a failure.
+  bool gaveUp() const { return gaveUp_; }
+
   /// Writes one line to the error log: the prefix, the code as an integer item, " at ", the
   /// time hh:mm:ss, two blanks and the date mm-dd-yyyy. Throws FailureCode.
   void logFailure(std::string_view prefix, std::uint16_t code);
@@ -74,6 +82,8 @@ class ErrorTrap {
  private:
   // Returns when the statement is to run again; throws otherwise.
   void handle(const FailureCode& failed);
+  // Retries or logs `failed`: true when the statement is to run again. Throws FatalStop.
+  bool settle(const FailureCode& failed);
 
   Host& host_;
   Channels& channels_;
@@ -81,6 +91,7 @@ class ErrorTrap {
   const std::string& nodeLabel_;
   Handler handler_ = Handler::general;
   float retryCount_ = 0;
+  bool gaveUp_ = false;
 };
 
 /// The clock ticks (18.2 a second) of a pause of `seconds`: 18 a second plus one every 5.

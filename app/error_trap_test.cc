@@ -146,5 +146,40 @@ TEST(ErrorTrapTest, FailedStepIsAbandonedBeforeThePositionSave) {
   EXPECT_EQ(board.position(), " 0 \r\n");
 }
 
+TEST(ErrorTrapTest, RetryOrGiveUpDoesWhatTheHandlerInForceDoes) {
+  struct Case {
+    const char* what;
+    Handler handler;
+    int retriesUsed;
+    bool again;
+    std::size_t pauses;
+    std::string log;
+  };
+  const std::vector<Case> cases{
+      {"general handler logs and gives up", Handler::general, 0, false, 0,
+       logLine("general error #", 62)},
+      {"retrying handler pauses and runs again", Handler::retrying, 0, true, 1, "<none>"},
+      {"retrying handler with none left logs", Handler::retrying, kMaxRetries, false, kMaxRetries,
+       logLine("file error #", 62)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    Channels channels(host);
+    Writer writer(channels);
+    std::string label = "1";
+    ErrorTrap trap(host, channels, writer, label);
+    trap.useRetryingHandler();
+    for (int used = 0; used < c.retriesUsed; ++used) {
+      ASSERT_TRUE(trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read")));
+    }
+    if (c.handler == Handler::general) trap.useGeneralHandler();
+    EXPECT_EQ(trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read")), c.again);
+    EXPECT_EQ(trap.gaveUp(), !c.again);
+    EXPECT_EQ(host.pausesAsked.size(), c.pauses);
+    EXPECT_EQ(host.file("1.ERR").value_or("<none>"), c.log);
+  }
+}
+
 }  // namespace
 }  // namespace morvidan

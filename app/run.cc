@@ -36,6 +36,7 @@ void finishRun(RunState& state, const std::string& configurationPath) {
     // The failure is in the error log; the run goes on with the position save.
     failed = true;
   }
+  failed = failed || state.trap.gaveUp();
   try {
     savePosition(state, failed);
   } catch (const ResumeAtPositionSave&) {
