@@ -1,0 +1,38 @@
+#!/bin/bash
+# Installs the build tree $1 under a scratch prefix, checks that every file is in its place, and
+# runs the installed morvidan on a copy of the installed example board.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+prefix="$scratch/prefix"
+cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
+
+expected=(
+  bin/morvidan
+  share/doc/morvidan/README.md
+  share/doc/morvidan/example/NODE1.CFG
+  share/doc/morvidan/example/MORVIDAN.DAT
+)
+failed=0
+for file in "${expected[@]}"; do
+  if [ ! -f "$prefix/$file" ]; then
+    echo "install_test: $file is not installed" >&2
+    failed=1
+  fi
+done
+for program in "$prefix"/bin/*; do
+  [ -x "$program" ] || { echo "install_test: $program is not executable" >&2; failed=1; }
+done
+[ "$failed" = 0 ] || exit 1
+
+# The installed program on the installed example: node 1 has a call waiting.
+cp -r "$prefix/share/doc/morvidan/example" "$scratch/board"
+cd "$scratch/board"
+"$prefix/bin/morvidan" NODE1.CFG < /dev/null > /dev/null
+if [ -e 1.err ]; then
+  echo "install_test: the installed morvidan logged: $(cat 1.err)" >&2
+  exit 1
+fi
+grep -q 'node 1' BULLETIN.BBS || { echo "install_test: no bulletin with node 1's caller" >&2; exit 1; }
+echo "install_test: installed and ran under $prefix"
