@@ -10,6 +10,8 @@ cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
 
 expected=(
   bin/morvidan
+  share/man/man1/morvidan.1
+  share/man/man5/morvidan.5
   share/doc/morvidan/README.md
   share/doc/morvidan/example/NODE1.CFG
   share/doc/morvidan/example/MORVIDAN.DAT
