@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/host_errors.h"
@@ -110,14 +111,44 @@ std::string readLink(const std::string& path, std::string_view operation) {
   }
 }
 
+std::string joinedPath(const std::string& start, std::span<const std::string_view> components) {
+  std::string path = start;
+  for (std::string_view component : components) path = joinPath(path, component);
+  return path;
+}
+
+// The directory the components lead to when each of them is on the disk as written: then the
+// walk below, which prefers exact matches, would come to just that, and one look at the whole
+// path spares looking at each directory on the way.
+std::optional<std::string> exactDirectory(const std::string& start,
+                                          std::span<const std::string_view> components) {
+  if (components.empty()) return start;
+  std::string path = joinedPath(start, components);
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISDIR(info.st_mode) && (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+    return std::nullopt;
+  }
+  return path;
+}
+
 }  // namespace
 
 HostName findHostName(std::string_view dosName, std::string_view operation) {
   std::string directory(takeDrive(dosName, operation));
   std::vector<std::string_view> components = componentsOf(dosName);
   if (components.empty()) return {directory, true};
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    directory = enterDirectory(directory, components[i], operation);
+  // The common case first: the whole name as written.
+  std::string whole = joinedPath(directory, components);
+  struct stat info;
+  if (lstat(whole.c_str(), &info) == 0) return {whole, true};
+  std::span<const std::string_view> way(components.data(), components.size() - 1);
+  if (std::optional<std::string> exact = exactDirectory(directory, way)) {
+    directory = *exact;
+  } else {
+    for (std::string_view component : way) {
+      directory = enterDirectory(directory, component, operation);
+    }
   }
   std::string_view last = components.back();
   std::optional<std::string> found =

@@ -18,6 +18,8 @@ struct LinuxHost::State {
   std::map<FileHandle, HostFile> files;
   FileHandle nextHandle = 1;
   RecordLock lock;
+  // The program never changes its directory, so it is read once; a failed read is not kept.
+  std::string workingDirectory;
 
   FileHandle keep(HostFile file) {
     FileHandle handle = nextHandle++;
@@ -39,7 +41,10 @@ LinuxHost::~LinuxHost() {
   for (auto& [handle, file] : state_->files) abandonFile(file);
 }
 
-std::string LinuxHost::currentDirectory() { return dosWorkingDirectory(); }
+std::string LinuxHost::currentDirectory() {
+  if (state_->workingDirectory.empty()) state_->workingDirectory = dosWorkingDirectory();
+  return state_->workingDirectory;
+}
 
 FileHandle LinuxHost::openInput(const std::string& name) {
   return state_->keep(openInputFile(name));

@@ -23,7 +23,8 @@ class LinuxHost final : public Host {
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
-  /// The working directory as "C:\..." with "\" separators. Throws HostError{other}.
+  /// The working directory as "C:\..." with "\" separators, read at the first call that
+  /// succeeds and kept (the program never changes its directory). Throws HostError{other}.
   std::string currentDirectory() override;
 
   /// Opens an existing regular file; a directory, pipe or device is accessDenied. Throws

@@ -208,7 +208,16 @@ TEST_F(WorkingDirectoryTest, GivesTheWorkingDirectoryInDosForm) {
   std::replace(expected.begin(), expected.end(), '/', '\\');
   EXPECT_EQ(host.currentDirectory(), expected);
   ASSERT_EQ(chdir("/"), 0);
-  EXPECT_EQ(host.currentDirectory(), "C:\\");
+  LinuxHost atRoot;
+  EXPECT_EQ(atRoot.currentDirectory(), "C:\\");
+}
+
+TEST_F(WorkingDirectoryTest, KeepsTheDirectoryItFirstRead) {
+  std::filesystem::create_directories(dir.host("Bbs/Node1"));
+  ASSERT_EQ(chdir(dir.host("Bbs").c_str()), 0);
+  std::string first = host.currentDirectory();
+  ASSERT_EQ(chdir(dir.host("Bbs/Node1").c_str()), 0);
+  EXPECT_EQ(host.currentDirectory(), first);
 }
 
 TEST_F(WorkingDirectoryTest, FailsForAWorkingDirectoryThatWasRemoved) {
@@ -216,6 +225,11 @@ TEST_F(WorkingDirectoryTest, FailsForAWorkingDirectoryThatWasRemoved) {
   ASSERT_EQ(chdir(dir.host("gone").c_str()), 0);
   ASSERT_EQ(rmdir(dir.host("gone").c_str()), 0);
   EXPECT_EQ(resultOf([&] { host.currentDirectory(); }), SystemResult::other);
+  // The failure is not kept: once the directory can be read, it is.
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::string expected = "C:" + dir.path();
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(host.currentDirectory(), expected);
 }
 
 }  // namespace
