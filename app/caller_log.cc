@@ -12,10 +12,6 @@ bool contains(std::string_view line, std::string_view text) {
   return line.find(text) != std::string_view::npos;
 }
 
-bool isBoardNoise(std::string_view line) {
-  return contains(line, " EVENT ") || contains(line, " READY FOR CALLS");
-}
-
 // The second line of a pair. A log that ends before it fails the read with 62, which is how
 // every run with nothing new ends; that failure goes to the handler without a throw, because
 // the first throw of a process costs more than all the rest of such a run. False when the
@@ -43,7 +39,7 @@ bool findEntryLine(RunState& state, std::string& line) {
     if (atEnd) return false;
     state.trap.statement([&] { readLine(state.channels, channel::callerLog); });
     if (!readSecondLine(state, line)) return false;
-    if (!isBoardNoise(line)) return true;
+    if (classifyEntryLine(line) != EntryLine::boardNoise) return true;
   }
 }
 
@@ -69,6 +65,13 @@ void readSavedPosition(RunState& state) {
   state.trap.statement(
       [&] { readFields(state.channels, channel::positionIn, {&state.savedPosition}); });
   state.trap.statement([&] { state.channels.closeChannel(channel::positionIn); });
+}
+
+EntryLine classifyEntryLine(std::string_view line) {
+  if (contains(line, " EVENT ") || contains(line, " READY FOR CALLS")) return EntryLine::boardNoise;
+  if (contains(line, " ILLEGAL LOGIN ATTEMPT")) return EntryLine::failedLogOn;
+  if (line.compare(0, 6, "      ") == 0) return EntryLine::notACaller;
+  return EntryLine::caller;
 }
 
 float startPosition(float savedPosition, float logLength) {
@@ -100,8 +103,7 @@ bool scanCallerLog(RunState& state) {
       [&] { state.channels.seekTo(channel::callerLog, roundPosition(state.savedPosition)); });
   std::string line;
   if (!findEntryLine(state, line)) return false;
-  if (contains(line, " ILLEGAL LOGIN ATTEMPT")) return false;
-  if (line.compare(0, 6, "      ") == 0) return false;
+  if (classifyEntryLine(line) != EntryLine::caller) return false;
   CallerRecord& caller = state.callers[0];
   caller.onTime = line.substr(0, 5);
   state.trap.statement([&] { caller.name = callerName(line); });

@@ -30,6 +30,17 @@ void savePosition(RunState& state, bool afterFailure);
 /// as the length itself (the log has not grown).
 float startPosition(float savedPosition, float logLength);
 
+/// What the scan makes of the line it examines for a caller entry.
+enum class EntryLine {
+  boardNoise,   ///< holds " EVENT " or " READY FOR CALLS": the scan passes on to the next pair
+  failedLogOn,  ///< holds " ILLEGAL LOGIN ATTEMPT": no caller this run
+  notACaller,   ///< starts with six blanks: no caller this run
+  caller,       ///< the caller's entry: log-on time, name and the rest
+};
+
+/// Classifies a line the scan examines, by the features it looks for in that order.
+EntryLine classifyEntryLine(std::string_view line);
+
 /// The caller's name in a caller-log line: from column 7 up to and including the blank before
 /// the first " [". Throws FailureCode 5 when the line has no " [" or it starts before column 6.
 std::string callerName(std::string_view line);

@@ -10,6 +10,8 @@ cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
 
 expected=(
   bin/morvidan
+  bin/morvidan-check
+  share/man/man1/morvidan-check.1
   share/man/man1/morvidan.1
   share/man/man5/morvidan.5
   share/doc/morvidan/README.md
@@ -28,9 +30,11 @@ for program in "$prefix"/bin/*; do
 done
 [ "$failed" = 0 ] || exit 1
 
-# The installed program on the installed example: node 1 has a call waiting.
+# The installed programs on the installed example: the checker finds node 1 sound, and node 1
+# has a call waiting.
 cp -r "$prefix/share/doc/morvidan/example" "$scratch/board"
 cd "$scratch/board"
+"$prefix/bin/morvidan-check" NODE1.CFG || { echo "install_test: morvidan-check failed" >&2; exit 1; }
 "$prefix/bin/morvidan" NODE1.CFG < /dev/null > /dev/null
 if [ -e 1.err ]; then
   echo "install_test: the installed morvidan logged: $(cat 1.err)" >&2
