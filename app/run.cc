@@ -1,7 +1,7 @@
 #include "app/run.h"
 
-#include <exception>
 #include <new>
+#include <optional>
 
 #include "app/bulletin.h"
 #include "app/caller_log.h"
@@ -46,21 +46,39 @@ void finishRun(RunState& state, const std::string& configurationPath) {
   printLine(state.host, "");
 }
 
-void fatalStop(RunState& state, const FailureCode& failed) noexcept {
+// The failure that stops the run, for the exception being handled: whatever escaped the
+// statements and their handlers.
+FailureCode stoppingFailure() {
   try {
+    throw;
+  } catch (const FatalStop& stop) {
+    return stop.failure;
+  } catch (const FailureCode& failed) {
+    return failed;
+  } catch (const std::bad_alloc&) {
+    return FailureCode(failure::outOfStringSpace, "run");
+  } catch (...) {
+    return FailureCode(0, "run");
+  }
+}
+
+// Called while an exception is handled; `channels` is null when the run's state was never made.
+void fatalStop(Host& host, Channels* channels) noexcept {
+  try {
+    FailureCode failed = stoppingFailure();
     std::string report = "\r\n" + std::string(failed.message());
     if (!failed.location().empty()) report += " in " + failed.location();
-    state.host.writeConsole(report + "\r\n");
-    state.channels.abandonAll();
-    if (state.host.consoleIsInteractive()) {
-      state.host.writeConsole("\r\nHit any key to return to system");
-      state.host.waitForKey();
-      state.host.writeConsole("\r\n");
+    host.writeConsole(report + "\r\n");
+    if (channels != nullptr) channels->abandonAll();
+    if (host.consoleIsInteractive()) {
+      host.writeConsole("\r\nHit any key to return to system");
+      host.waitForKey();
+      host.writeConsole("\r\n");
     }
   } catch (...) {
     // Nothing is left to report a failure of the report to.
   }
-  state.channels.abandonAll();
+  if (channels != nullptr) channels->abandonAll();
 }
 
 }  // namespace
@@ -80,9 +98,10 @@ void readConfiguration(RunState& state, const std::string& path) {
 }
 
 void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
+  std::optional<RunState> state;
   try {
-    RunState state(host);
-    state.trap.useGeneralHandler();
+    state.emplace(host);
+    state->trap.useGeneralHandler();
     host.clearScreen();
     printLine(host, kBanner);
     printLine(host, "");
@@ -93,17 +112,10 @@ void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
       printLine(host, "");
       return;
     }
-    try {
-      finishRun(state, configurationPath);
-    } catch (const FatalStop& stop) {
-      fatalStop(state, stop.failure);
-    } catch (const std::bad_alloc&) {
-      fatalStop(state, FailureCode(failure::outOfStringSpace, "run"));
-    } catch (const std::exception&) {
-      fatalStop(state, FailureCode(0, "run"));
-    }
+    finishRun(*state, configurationPath);
   } catch (...) {
-    // The run must end quietly with exit code 0 whatever happened.
+    // Whatever the handlers did not take ends in the fatal stop, never silently.
+    fatalStop(host, state ? &state->channels : nullptr);
   }
 }
 

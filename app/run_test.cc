@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "testsupport/fake_board.h"
 
 namespace morvidan {
@@ -124,6 +126,66 @@ TEST(RunTest, FatalStopAbandonsWhatIsOpen) {
   EXPECT_EQ(board.bulletin(), "OLD BULLETIN\r\n");
   EXPECT_NE(board.host.console.find("Path not found"), std::string::npos);
   EXPECT_EQ(board.host.openHandles(), 0u);
+}
+
+// A fake host whose screen clear and clock can be made to throw what no host should.
+struct ThrowingHost : FakeHost {
+  std::function<void()> onClearScreen = [] {};
+  std::function<void()> onClock = [] {};
+  void clearScreen() override {
+    onClearScreen();
+    FakeHost::clearScreen();
+  }
+  ClockTime timeOfDay() override {
+    onClock();
+    return FakeHost::timeOfDay();
+  }
+};
+
+TEST(RunTest, FailureOutsideAnyStatementEndsInTheFatalStop) {
+  struct Case {
+    const char* name;
+    std::function<void(ThrowingHost&)> arrange;
+    std::string report;
+  };
+  const std::vector<Case> cases{
+      {"failure code while clearing the screen",
+       [](ThrowingHost& host) {
+         host.onClearScreen = [] { throw FailureCode(failure::deviceFault, "screen clear"); };
+       },
+       "\r\nDevice fault in screen clear\r\n"},
+      {"host error while clearing the screen",
+       [](ThrowingHost& host) {
+         host.onClearScreen = [] { throw HostError{SystemResult::other, "clear"}; };
+       },
+       "\r\nUnprintable error in run\r\n"},
+      {"foreign exception from the clock while the store is written",
+       [](ThrowingHost& host) {
+         // The store's rewrite fails for good, so the handler reads the clock to log it.
+         host.addFault({FileOp::commit, "MORVIDAN.DAT", 1, -1, SystemResult::other});
+         host.onClock = [] { throw 42; };
+       },
+       "\r\nUnprintable error in run\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool interactive : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (interactive ? ", on a terminal" : ""));
+      FakeBoard board;
+      board.logCall("14:02 JOHN DOE [1] 2400");
+      ThrowingHost host;
+      for (const auto& [name, content] : board.host.files()) host.setFile(name, content);
+      std::string storeBefore = board.store();
+      host.interactive = interactive;
+      c.arrange(host);
+      runMorvidan(host, "node1.cfg");
+      std::string expected = c.report;
+      if (interactive) expected += "\r\nHit any key to return to system\r\n";
+      EXPECT_TRUE(host.console.ends_with(expected)) << host.console;
+      EXPECT_EQ(host.keyWaits, interactive ? 1 : 0);
+      EXPECT_EQ(host.openHandles(), 0u);
+      EXPECT_EQ(host.file("MORVIDAN.DAT"), storeBefore);
+    }
+  }
 }
 
 }  // namespace
