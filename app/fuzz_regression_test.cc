@@ -102,13 +102,13 @@ TEST(RunFuzzRegressionTest, StoreLineOfFieldsWithLf) {
   };
   const std::vector<Case> cases{
       {"14:0\n", "\"14:0\""},
-      {"A\nB ", "\"AB\""},
+      {"A\nB ", "A\nB "},
       {std::string("1\n\0", 3), "\"1\""},
       {"\n", "\"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(storeLine(c.field), c.line);
+    EXPECT_EQ(fieldLine(c.field), c.line);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "textfile/file_name.h"
 #include "textfile/number_text.h"
 #include "textfile/reader.h"
+#include "textfile/writer.h"
 
 namespace morvidan::run_fuzz {
 
@@ -118,7 +119,7 @@ std::optional<std::vector<std::string>> storeFields(const std::string& store, in
 // A field as it comes back after the store has been written with it.
 std::string storedAndReadBack(const std::string& field) {
   FakeHost host;
-  host.setFile(kStoreFile, storeLine(field) + "\r\n");
+  host.setFile(kStoreFile, fieldLine(field) + "\r\n");
   Channels channels(host);
   channels.openChannel(kStoreFile, 4, OpenMode::input);
   return readTextField(channels.inputChannel(4));

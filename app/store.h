@@ -19,14 +19,8 @@ inline constexpr int kStoredRecords = 9;
 /// store, 62 fewer than 45 fields).
 void loadStore(RunState& state);
 
-/// Rewrites the store with slots 1 to 9, five lines a record, then lets go of the lock.
-/// Statements go to the handler in force.
+/// Rewrites the store with slots 1 to 9, five lines a record (each field's fieldLine), then
+/// lets go of the lock. Statements go to the handler in force.
 void saveStore(RunState& state);
-
-/// The store line of a field: the field itself, or, when it holds a comma, a CR or an LF or
-/// starts with a double quote, the field as reading would take it (LFs and NULs dropped, leading
-/// blanks and tabs and trailing blanks removed) with its double quotes made apostrophes, in
-/// quotes.
-std::string storeLine(std::string_view field);
 
 }  // namespace morvidan

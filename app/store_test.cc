@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/bulletin.h"
 #include "testsupport/fake_board.h"
 
 namespace morvidan {
@@ -83,19 +84,35 @@ TEST(StoreTest, FieldsWithCommasOrQuotesSurviveTheRoundTrip) {
   }
 }
 
-TEST(StoreTest, StoreLine) {
+TEST(StoreTest, NamesWithLineBytesComeBackWholeOnTheNextBulletin) {
   struct Case {
-    std::string field, line;
+    std::string entry, storeLine, shownName;
   };
   const std::vector<Case> cases{
-      {"JOHN DOE ", "JOHN DOE "}, {"", ""},
-      {"A\"B", "A\"B"},           {"DOE, JOHN ", "\"DOE, JOHN\""},
-      {"  \"Q\" X", "\"'Q' X\""}, {"A\r\nB", "\"A\rB\""},
-      {"\t, X  ", "\", X\""},
+      // The plain line reads back as one field: it is kept, and reading drops the LF and the CR.
+      {"14:02 JOHN\n\rDOE [1]", "JOHN\n\rDOE ", "JOHNDOE"},
+      {"14:02 JOHN\nDOE [1]", "JOHN\nDOE ", "JOHNDOE"},
+      // Quoted for the comma, and holding no CR the plain line would have dropped.
+      {"14:02 DOE,\n\rJOHN [1]", "\"DOE,JOHN\"", "DOE,JOHN"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    EXPECT_EQ(storeLine(c.field), c.line);
+    SCOPED_TRACE(c.entry);
+    FakeBoard board;
+    board.logCall(c.entry);
+    board.run();
+    EXPECT_EQ(lines(board.store())[1], c.storeLine);
+    board.logCall("15:02 JANE ROE [1]");
+    board.run();
+    EXPECT_EQ(board.errorLog(), "<none>");
+    std::string bulletin = board.bulletin();
+    std::string shown = std::string(kNameCode) + c.shownName +
+                        std::string(30 - c.shownName.size(), ' ') + std::string(kTimeCode);
+    EXPECT_NE(bulletin.find(shown), std::string::npos) << bulletin;
+    // Every CR of the bulletin ends a line: none moves a caller's cursor back to column 1.
+    for (std::size_t at = bulletin.find('\r'); at != std::string::npos;
+         at = bulletin.find('\r', at + 1)) {
+      EXPECT_EQ(bulletin.substr(at, 2), "\r\n") << at;
+    }
   }
 }
 

@@ -22,4 +22,38 @@ void Writer::writeInteger(std::int16_t value, LineEnd end) { write(formatInteger
 
 void Writer::writeSingle(float value, LineEnd end) { write(formatSingle(value), end); }
 
+namespace {
+
+// Whether the field's bytes followed by CR LF read back as one unquoted field ending at that CR.
+bool readsBackPlain(std::string_view field) {
+  std::size_t first = field.find_first_not_of(' ');
+  if (first != std::string_view::npos && field[first] == '"') return false;
+  // Reading drops a CR whose nearest byte before it other than NUL is an LF; any other CR ends
+  // the field, and so does the line's own CR unless an LF stands before it.
+  bool afterLf = false;
+  for (char c : field) {
+    if (c == ',' || (c == '\r' && !afterLf)) return false;
+    if (c != '\0') afterLf = c == '\n';
+  }
+  return !afterLf;
+}
+
+}  // namespace
+
+std::string fieldLine(std::string_view field) {
+  if (readsBackPlain(field)) return std::string(field);
+  std::string kept;
+  bool afterLf = false;
+  for (char c : field) {
+    if (c == '\0') continue;
+    bool dropped = c == '\n' || (c == '\r' && afterLf);
+    afterLf = c == '\n';
+    if (!dropped) kept.push_back(c == '"' ? '\'' : c);
+  }
+  std::size_t start = kept.find_first_not_of(" \t");
+  std::size_t end = kept.find_last_not_of(' ');
+  kept = start == std::string::npos ? std::string() : kept.substr(start, end + 1 - start);
+  return "\"" + kept + "\"";
+}
+
 }  // namespace morvidan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textfile/channels.h"
@@ -34,5 +35,14 @@ class Writer {
   Channels& channels_;
   int selected_ = 0;
 };
+
+/// The text to write as one line (CR LF follows) so that reading takes it back as the one text
+/// field `field`, ending at that line end. The field itself whenever its plain line reads back
+/// so, byte for byte; only a field holding a comma, starting with a double quote after blanks,
+/// ending in an LF (NULs aside) or holding a CR with no LF before it is written in double
+/// quotes, holding what reading would take from its plain line (LFs, a CR right behind LFs and
+/// NULs dropped, leading blanks and tabs and trailing blanks removed) with its double quotes
+/// made apostrophes.
+std::string fieldLine(std::string_view field);
 
 }  // namespace morvidan

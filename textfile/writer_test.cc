@@ -9,6 +9,7 @@
 #include "testsupport/failure_of.h"
 #include "testsupport/fake_host.h"
 #include "textfile/failure_code.h"
+#include "textfile/reader.h"
 
 namespace morvidan {
 namespace {
@@ -85,6 +86,56 @@ TEST_F(WriterTest, ItemsAreWrittenByteForByte) {
     EXPECT_EQ(written(c.statement), c.bytes);
   }
   EXPECT_EQ(written([&](Writer& w) { w.writeText(rule, LineEnd::yes); }).size(), 72u);
+}
+
+TEST_F(WriterTest, FieldLineReadsBackAsTheOneField) {
+  struct Case {
+    std::string field, line, readBack;
+  };
+  using namespace std::string_literals;
+  const std::vector<Case> cases{
+      // Plain lines that read back whole are kept byte for byte.
+      {"JOHN DOE ", "JOHN DOE ", "JOHN DOE"},
+      {"", "", ""},
+      {"A\"B", "A\"B", "A\"B"},
+      {"\tX\t", "\tX\t", "X\t"},
+      {"JOHN\n\rDOE ", "JOHN\n\rDOE ", "JOHNDOE"},
+      {"A\nB ", "A\nB ", "AB"},
+      {"A\n\0\rB"s, "A\n\0\rB"s, "AB"},
+      {"\n\"X", "\n\"X", "\"X"},
+      {" \0\"X"s, " \0\"X"s, "\"X"},
+      // A comma would end the field, a leading quote would start a quoted one.
+      {"DOE, JOHN ", "\"DOE, JOHN\"", "DOE, JOHN"},
+      {"\t, X  ", "\", X\"", ", X"},
+      {"  \"Q\" X", "\"'Q' X\"", "'Q' X"},
+      {"\"", "\"'\"", "'"},
+      // The quoted text is what the plain line would have read as, so no CR behind an LF stays.
+      {"DOE,\n\rJOHN", "\"DOE,JOHN\"", "DOE,JOHN"},
+      // An LF at the end would take the line's own CR into the field.
+      {"14:0\n", "\"14:0\"", "14:0"},
+      {"1\n\0"s, "\"1\"", "1"},
+      {"\n", "\"\"", ""},
+      // A CR with no LF right before it would end the field early.
+      {"A\r\nB", "\"A\rB\"", "A\rB"},
+      {"A\rB", "\"A\rB\"", "A\rB"},
+      {"A\n\r\rB", "\"A\rB\"", "A\rB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.field));
+    EXPECT_EQ(fieldLine(c.field), c.line);
+    std::string file = written([&](Writer& w) {
+      w.writeText(fieldLine(c.field), LineEnd::yes);
+      w.writeText("NEXT", LineEnd::yes);
+    });
+    host.setFile("IN.TXT", file);
+    channels.openChannel("IN.TXT", 2, OpenMode::input);
+    std::string first, second;
+    readFields(channels, 2, {&first, &second});
+    EXPECT_EQ(first, c.readBack);
+    EXPECT_EQ(second, "NEXT");
+    EXPECT_TRUE(channels.atEnd(2));
+    channels.closeChannel(2);
+  }
 }
 
 TEST_F(WriterTest, SelectOutputNeedsAnOutputOrAppendChannel) {
