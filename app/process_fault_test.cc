@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "testsupport/break_storm.h"
 #include "testsupport/process_support.h"
 
 namespace morvidan::process {
@@ -581,6 +582,32 @@ TEST(ProcessFaultTest, CtrlCAsFastAsItComesDoesNotDisturbARun) {
     if (std::atoi(result.out.c_str()) > 0) ++interrupted;
   }
   EXPECT_GT(interrupted, 0) << "no Ctrl+C reached a running program";
+}
+
+TEST(ProcessFaultTest, CtrlCEveryHundredMicrosecondsUpToTheLastNeverEndsARun) {
+  Board board("break-storm");
+  setUpBoard(board);
+  const std::string position = board.read("NODE1.POS").value_or("");
+  const fs::path console = board.dir().parent_path() / "console";
+  // A break landing after the handler is let go and before the process has ended kills it
+  // with 130. Under the sanitizers each run lasts ten times as long and its end (the leak
+  // check) is long enough to be hit in far fewer runs, so fewer runs keep the time sensible on
+  // two cores.
+  const int rounds = binaryHasSanitizers() ? 200 : 1000;
+  int caught = 0;
+  for (int round = 0; round < rounds; ++round) {
+    board.write("NODE1.POS", position);  // every run takes the caller and writes every file
+    BreakStormOutcome outcome = runUnderBreaks(binaryPath(), "node1.cfg", board.dir(), console,
+                                               std::chrono::microseconds(100), 20);
+    ASSERT_TRUE(outcome.exitedNormally && outcome.exitCode == 0)
+        << "run " << round << " ended with " << outcome.exitCode << " after " << outcome.breaksSent
+        << " breaks";
+    ASSERT_EQ(readFile(console), kRunOutput) << "run " << round;
+    if (outcome.handlerSeen) ++caught;
+  }
+  ASSERT_FALSE(board.read("1.err")) << *board.read("1.err");
+  // Nearly every run is seen with its handler in place; a run too quick for that got no breaks.
+  EXPECT_GT(caught, rounds / 2);
 }
 
 // ---- Files the program may not use -------------------------------------------------------

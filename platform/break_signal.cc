@@ -17,7 +17,7 @@ BreakHandling::BreakHandling() noexcept {
   sigemptyset(&onBreak.sa_mask);
   // No SA_RESTART: a wait in progress must wake up and see the break.
   onBreak.sa_flags = 0;
-  sigaction(SIGINT, &onBreak, &formerBreak_);
+  sigaction(SIGINT, &onBreak, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -27,7 +27,6 @@ BreakHandling::BreakHandling() noexcept {
 }
 
 BreakHandling::~BreakHandling() {
-  sigaction(SIGINT, &formerBreak_, nullptr);
   sigaction(SIGPIPE, &formerPipe_, nullptr);
   sigaction(SIGXFSZ, &formerFileSize_, nullptr);
 }

@@ -4,20 +4,20 @@
 
 namespace morvidan {
 
-/// While it lives, Ctrl+C (SIGINT) only notes a break instead of ending the process, and a
-/// closed standard output (SIGPIPE) no longer ends it either; the former handling of both comes
-/// back when it is destroyed. Never fails.
+/// From its making to the process's end, Ctrl+C (SIGINT) only notes a break instead of ending
+/// the process; while it lives, a closed standard output (SIGPIPE) and the file-size limit
+/// (SIGXFSZ) no longer end it either. Never fails.
 class BreakHandling {
  public:
   /// Installs the break handler and ignores SIGPIPE.
   BreakHandling() noexcept;
-  /// Puts back the handling from before.
+  /// Puts back the former handling of SIGPIPE and SIGXFSZ. Ctrl+C stays caught: putting its
+  /// former handling back would let a break between here and the process's exit end the run.
   ~BreakHandling();
   BreakHandling(const BreakHandling&) = delete;
   BreakHandling& operator=(const BreakHandling&) = delete;
 
  private:
-  struct sigaction formerBreak_ {};
   struct sigaction formerPipe_ {};
   struct sigaction formerFileSize_ {};
 };
