@@ -1,0 +1,37 @@
+# The Debian package: from the build tree, `cpack -G DEB` makes morvidan_<version>_amd64.deb
+# of what cmake --install puts under /usr, with its dependencies computed from the programs.
+set(CPACK_PACKAGE_NAME "morvidan")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "The Morvidan developers")
+set(CPACK_PACKAGE_CONTACT "The Morvidan developers <morvidan@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "recent-callers list for multi-node dial-up bulletin boards")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR "DEB")
+
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# The long description; cpack puts the summary above it and indents its lines, an empty line
+# parting two paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Morvidan runs after every call on one node of a multi-node dial-up bulletin
+board. It reads what the board added to the node's caller log since its last
+run, pushes the new caller onto the store of recent callers that all nodes
+share, rewrites the bulletin the board shows (a greeting and the ten latest
+callers, with the board's display codes), appends the caller to the node's
+history file and logs failures to the node's error log. It never loses the
+store or leaves a half-written file.
+
+morvidan-check checks a node's configuration and files before callers are
+lost, and explains the codes of an error log.")
+
+# The package's own documents, as Debian wants them: copyright, and changelog and manual pages
+# compressed (done on the staged tree just before it is packed).
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/package_tidy.cmake")
+set(CPACK_MORVIDAN_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
+set(CPACK_MORVIDAN_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
+set(CPACK_MORVIDAN_MANDIR "${CMAKE_INSTALL_MANDIR}")
+
+include(CPack)

@@ -1,0 +1,14 @@
+# Run by cpack on the staged tree before it is packed: adds the copyright file and the
+# changelog, and compresses the changelog and the manual pages as Debian packages have them.
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc "${root}/${CPACK_MORVIDAN_DOCDIR}")
+file(COPY "${CPACK_MORVIDAN_SOURCE_DIR}/debian/copyright" DESTINATION "${doc}")
+file(COPY "${CPACK_MORVIDAN_SOURCE_DIR}/debian/changelog" DESTINATION "${doc}")
+file(GLOB_RECURSE pages "${root}/${CPACK_MORVIDAN_MANDIR}/*.[0-9]")
+foreach(file "${doc}/changelog" ${pages})
+  # -n keeps the time and name out, so the same sources give the same package.
+  execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip failed on ${file}")
+  endif()
+endforeach()
