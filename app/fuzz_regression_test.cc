@@ -11,10 +11,9 @@
 
 #include "app/store.h"
 #include "testsupport/fake_board.h"
-
-// The fuzzer's setup and checks, without its libFuzzer entry point.
-#define MORVIDAN_FUZZ_NO_ENTRY
-#include "app/run_fuzz.cc"
+#include "testsupport/run_checks.h"
+#include "textfile/channels.h"
+#include "textfile/reader.h"
 
 namespace morvidan {
 namespace {
@@ -44,15 +43,15 @@ TEST(RunFuzzRegressionTest, EveryCorpusInputKeepsTheRunRules) {
   int inputs = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
     SCOPED_TRACE(entry.path().filename().string());
-    EXPECT_EQ(run_fuzz::findings(fileBytes(entry.path())), "");
+    EXPECT_EQ(run_checks::findings(fileBytes(entry.path())), "");
     ++inputs;
   }
   EXPECT_GT(inputs, 0) << "no inputs in " << corpus;
 }
 
 TEST(RunFuzzRegressionTest, SplitsTheInputIntoItsFiles) {
-  EXPECT_EQ(run_fuzz::splitParts("A~~~~~~B~~~~~"), (std::vector<std::string>{"A", "~B", ""}));
-  EXPECT_EQ(run_fuzz::splitParts(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(run_checks::splitParts("A~~~~~~B~~~~~"), (std::vector<std::string>{"A", "~B", ""}));
+  EXPECT_EQ(run_checks::splitParts(""), (std::vector<std::string>{""}));
 }
 
 // A caller line whose first five bytes end in an LF gave an on-time that was stored as it was:

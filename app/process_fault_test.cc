@@ -8,6 +8,7 @@
 #include <set>
 
 #include "testsupport/break_storm.h"
+#include "testsupport/fault_case.h"
 #include "testsupport/process_support.h"
 
 namespace morvidan::process {
@@ -15,22 +16,6 @@ namespace {
 
 const Caller kWaiting{"15:20", "PAT GREEN", "15:45", "", "1"};
 const Caller kLater{"16:05", "LEE CHO", "16:30", "", "1"};
-
-// The files a run of node 1 writes.
-const std::vector<std::string> kWritten{"MORVIDAN.DAT", "BULLETIN.BBS", "HISTORY1.TXT",
-                                        "NODE1.POS"};
-
-/// Node 1 with its stored callers, an old bulletin, one history line and, unless told not to,
-/// a caller waiting in its log.
-void setUpBoard(const Board& board, bool callWaiting = true) {
-  board.addNode(1);
-  board.write("MORVIDAN.DAT", storeText(nineStoredCallers()));
-  std::vector<Caller> shown = nineStoredCallers();
-  shown.push_back({});
-  board.write("BULLETIN.BBS", bulletinText(shown));
-  board.write("HISTORY1.TXT", callerLine(shown[0]) + "\r\n");
-  if (callWaiting) board.logCall(1, kWaiting);
-}
 
 void setConfig(const Board& board, const std::string& log, const std::string& bulletin,
                const std::string& history, const std::string& position, const std::string& label) {
@@ -53,145 +38,76 @@ std::string linesOf(const std::string& line, std::size_t size) {
   return text + std::string(size - text.size() - 2, 'X') + "\r\n";
 }
 
-/// The error log holds `old` followed by one line per prefix, in order.
-testing::AssertionResult loggedAfter(const std::optional<std::string>& log, const std::string& old,
-                                     const std::vector<std::string>& prefixes) {
-  std::string text = log.value_or("");
-  if (text.compare(0, old.size(), old) != 0) {
-    return testing::AssertionFailure() << "old lines of the error log changed:\n" << text;
-  }
-  auto lines = crlfLines(std::string_view(text).substr(old.size()));
-  if (!lines) return testing::AssertionFailure() << "partial line in the error log:\n" << text;
-  std::vector<std::string> codes;
-  for (const std::string& line : *lines) {
-    if (!std::regex_match(line, errorLinePattern())) {
-      return testing::AssertionFailure() << "not an error-log line: " << line;
-    }
-    codes.push_back(line.substr(0, line.find("  at ")));
-  }
-  if (codes != prefixes) {
-    testing::AssertionResult failure = testing::AssertionFailure();
-    failure << "logged:";
-    for (const std::string& code : codes) failure << " [" << code << "]";
-    return failure;
-  }
-  return testing::AssertionSuccess();
-}
-
-/// What the program prints when a failure inside its handler stops it.
-testing::AssertionResult isFatalReport(const std::string& out, const std::string& message) {
-  std::regex report("Morvidan 2\\.0\r\n\r\n\r\n" + message + " in [^\r\n]+\r\n");
-  if (std::regex_match(out, report)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "console: " << testing::PrintToString(out);
-}
-
 // ---- A full disk -------------------------------------------------------------------------
-
-/// What a file is after a run: as it was, as an undisturbed run leaves it, or (the position
-/// file) the position 0.
-enum class After { kept, renewed, zero };
-
-struct FullDiskCase {
-  std::string name;
-  int limitKiB;
-  std::function<void(const Board&)> arrange = [](const Board&) {};
-  bool callWaiting = true;
-  std::vector<std::string> logged;  // the lines the error log gains
-  std::string fatalMessage;         // when even the error log cannot be written
-  After store = After::kept;
-  After bulletin = After::kept;
-  After history = After::kept;
-  After position = After::kept;
-
-  FullDiskCase(std::string caseName, int limit) : name(std::move(caseName)), limitKiB(limit) {}
-  FullDiskCase& arranged(std::function<void(const Board&)> arrangeBoard) {
-    arrange = std::move(arrangeBoard);
-    return *this;
-  }
-  FullDiskCase& withoutCall() {
-    callWaiting = false;
-    return *this;
-  }
-  FullDiskCase& logs(std::vector<std::string> lines) {
-    logged = std::move(lines);
-    return *this;
-  }
-  FullDiskCase& stops(std::string message) {
-    fatalMessage = std::move(message);
-    return *this;
-  }
-  FullDiskCase& leaves(After storeAfter, After bulletinAfter, After historyAfter,
-                       After positionAfter) {
-    store = storeAfter;
-    bulletin = bulletinAfter;
-    history = historyAfter;
-    position = positionAfter;
-    return *this;
-  }
-};
 
 TEST(ProcessFaultTest, FullDiskLeavesEveryFileWholeAndIsLogged) {
   constexpr After kept = After::kept, renewed = After::renewed;
   const std::string oldErrors = "general error # 62  at 10:00:00  12-01-2026\r\n";
   const std::string oldHistoryLine = callerLine(nineStoredCallers()[0]);
-  const std::vector<FullDiskCase> cases{
+  const std::vector<FaultCase> cases{
       // The bulletin's last write-out, at its close, is the one refused.
-      FullDiskCase("bulletin refused at its close", 1)
+      FaultCase("bulletin refused at its close")
+          .withFileSizeLimit(1)
           .logs({"file error # 61"})
           .leaves(renewed, kept, kept, renewed),
       // Refused at a write-out before the close: the channel is gone, and the write run again
       // finds no channel.
-      FullDiskCase("bulletin refused before its close", 1)
+      FaultCase("bulletin refused before its close")
+          .withFileSizeLimit(1)
           .arranged([](const Board& b) { useLongLabels(b, 60); })
           .logs({"file error # 52"})
           .leaves(renewed, kept, kept, renewed),
-      FullDiskCase("store refused", 1)
+      FaultCase("store refused")
+          .withFileSizeLimit(1)
           .arranged([](const Board& b) { useLongLabels(b, 100); })
           .logs({"file error # 61"})
           .leaves(kept, kept, kept, renewed),
       // The appended line would cross the limit: the part written is cut off again.
-      FullDiskCase("history reaching the limit part-way", 2)
+      FaultCase("history reaching the limit part-way")
+          .withFileSizeLimit(2)
           .arranged([=](const Board& b) { b.write("HISTORY1.TXT", linesOf(oldHistoryLine, 2018)); })
           .logs({"file error # 61"})
           .leaves(renewed, renewed, kept, renewed),
-      FullDiskCase("history beyond the limit", 2)
+      FaultCase("history beyond the limit")
+          .withFileSizeLimit(2)
           .arranged([=](const Board& b) { b.write("HISTORY1.TXT", linesOf(oldHistoryLine, 2200)); })
           .logs({"file error # 61"})
           .leaves(renewed, renewed, kept, renewed),
       // Nothing new in the caller log, and the failure to say so cannot be logged.
-      FullDiskCase("error log reaching the limit part-way", 1)
+      FaultCase("error log reaching the limit part-way")
+          .withFileSizeLimit(1)
           .arranged([=](const Board& b) {
             b.write("1.err", linesOf(oldErrors.substr(0, oldErrors.size() - 2), 1004));
           })
           .withoutCall()
           .stops("Disk full"),
-      FullDiskCase("error log beyond the limit", 1)
+      FaultCase("error log beyond the limit")
+          .withFileSizeLimit(1)
           .arranged([=](const Board& b) {
             b.write("1.err", linesOf(oldErrors.substr(0, oldErrors.size() - 2), 1100));
           })
           .withoutCall()
           .stops("Disk full"),
-      FullDiskCase("nothing can be written", 0)
+      FaultCase("nothing can be written")
+          .withFileSizeLimit(0)
           .arranged([=](const Board& b) { b.write("1.err", oldErrors); })
           .stops("Disk full"),
   };
-  for (const FullDiskCase& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     // What the run gives without the limit.
     Board reference("fulldisk-ref");
-    setUpBoard(reference, c.callWaiting);
+    setUpNodeOne(reference, kWaiting, c.callWaiting);
     c.arrange(reference);
     ASSERT_EQ(reference.run().exitCode, 0);
 
     Board board("fulldisk");
-    setUpBoard(board, c.callWaiting);
+    setUpNodeOne(board, kWaiting, c.callWaiting);
     c.arrange(board);
     auto before = board.snapshot();
-    ProcessResult result =
-        board.run(RunOptions()
-                      // The program itself keeps the limit's signal from ending the run.
-                      .withSetUp("ulimit -f " + std::to_string(c.limitKiB))
-                      .withShortPauses());
+    const auto kinds = kindsOf(board);
+    // The program itself keeps the limit's signal from ending the run.
+    ProcessResult result = board.run(RunOptions(c.options).withShortPauses());
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
@@ -205,17 +121,7 @@ TEST(ProcessFaultTest, FullDiskLeavesEveryFileWholeAndIsLogged) {
     if (c.logged.empty() && !before.count("1.err")) {
       EXPECT_FALSE(fs::exists(board.path("1.err"))) << "an empty error log was left";
     }
-    auto expectVersion = [&](const std::string& name, After after) {
-      bool renewed = after == After::renewed;
-      std::optional<std::string> expected =
-          renewed ? reference.read(name)
-                  : (before.count(name) ? std::optional(before[name]) : std::nullopt);
-      EXPECT_EQ(board.read(name), expected) << name << (renewed ? " not renewed" : " changed");
-    };
-    expectVersion("MORVIDAN.DAT", c.store);
-    expectVersion("BULLETIN.BBS", c.bulletin);
-    expectVersion("HISTORY1.TXT", c.history);
-    expectVersion("NODE1.POS", c.position);
+    expectWrittenFiles(c, board, before, kinds, reference);
     EXPECT_EQ(board.strayNames({"NODE1.CFG", "NODE1.LOG", "NODE1.POS", "MORVIDAN.DAT",
                                 "BULLETIN.BBS", "HISTORY1.TXT", "1.err"}),
               std::vector<std::string>{});
@@ -254,7 +160,7 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   Board board("kill");
-  setUpBoard(board);
+  setUpNodeOne(board, kWaiting);
   std::map<std::string, std::string> start = board.snapshot();
   auto restore = [&] {
     for (const auto& [name, text] : start) board.write(name, text);
@@ -263,7 +169,7 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
   };
   auto files = [&] {
     std::map<std::string, std::optional<std::string>> now;
-    for (const std::string& name : kWritten) now[name] = board.read(name);
+    for (const std::string& name : kNodeOneWrites) now[name] = board.read(name);
     now["1.err"] = board.read("1.err");
     return now;
   };
@@ -317,7 +223,7 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
     // store, the bulletin, the history, the position.
     auto after = files();
     std::vector<bool> renewed;
-    for (const std::string& name : kWritten) {
+    for (const std::string& name : kNodeOneWrites) {
       bool isOld = after[name] == start[name];
       bool isNew = after[name] == done.at(name);
       ASSERT_TRUE(isOld || isNew) << name << " is neither old nor new:\n"
@@ -326,7 +232,7 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
     }
     for (std::size_t i = 1; i < renewed.size(); ++i) {
       ASSERT_TRUE(renewed[i - 1] || !renewed[i])
-          << kWritten[i] << " renewed before " << kWritten[i - 1];
+          << kNodeOneWrites[i] << " renewed before " << kNodeOneWrites[i - 1];
     }
     if (renewed.front() && !renewed.back()) ++leftPartial;
     ASSERT_FALSE(after["1.err"]) << "a killed run logged: " << *after["1.err"];
@@ -346,7 +252,8 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
     if (renewed.back()) {
       // The killed run had finished its work: nothing new for the next one.
       EXPECT_TRUE(loggedAfter(recovered["1.err"], "", {"general error # 62"}));
-      for (const std::string& name : kWritten) EXPECT_EQ(recovered[name], done.at(name)) << name;
+      for (const std::string& name : kNodeOneWrites)
+        EXPECT_EQ(recovered[name], done.at(name)) << name;
     } else {
       // The position was not saved, so the caller is found again and pushed onto the store
       // as the killed run left it.
@@ -407,7 +314,7 @@ TEST(ProcessFaultTest, FileSystemWithoutRoomLeavesEveryFileAsItWas) {
   for (const FullFileSystemCase& c : cases) {
     SCOPED_TRACE(c.name);
     Board board("fullfs");
-    setUpBoard(board);
+    setUpNodeOne(board, kWaiting);
     board.write("morvidan.lck", "");
     if (c.errorLogWaiting) board.write("1.err", oldErrors);
     auto before = board.snapshot();
@@ -466,7 +373,7 @@ TEST(ProcessFaultTest, StoreHeldByAStuckRunIsWaitedForAndTakenOverWhenItDies) {
   for (const Case& c : {Case{"the holder dies", true}, Case{"the holder stays", false}}) {
     SCOPED_TRACE(c.name);
     Board board("held");
-    setUpBoard(board);
+    setUpNodeOne(board, kWaiting);
     board.addNode(2);
     board.logCall(2, second);
     board.write("morvidan.lck", "");
@@ -534,7 +441,7 @@ TEST(ProcessFaultTest, NoFileHandleLeftForTheStoreIsLoggedAndLosesNothing) {
     GTEST_SKIP() << "the sanitizers' runtime in the program needs file handles beyond the limit";
   }
   Board board("handles");
-  setUpBoard(board);
+  setUpNodeOne(board, kWaiting);
   auto before = board.snapshot();
   // Standard input, output and error and one more: enough for one file at a time, not for the
   // store beside its lock file.
@@ -558,14 +465,14 @@ TEST(ProcessFaultTest, NoFileHandleLeftForTheStoreIsLoggedAndLosesNothing) {
 
 TEST(ProcessFaultTest, CtrlCAsFastAsItComesDoesNotDisturbARun) {
   Board reference("break-ref");
-  setUpBoard(reference);
+  setUpNodeOne(reference, kWaiting);
   ASSERT_EQ(reference.run().out, kRunOutput);
   const auto expected = reference.snapshot();
   int interrupted = 0;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Board board("break");
-    setUpBoard(board);
+    setUpNodeOne(board, kWaiting);
     // Once the program has its Ctrl+C handler (SigCgt bit 2 in /proc), Ctrl+C after Ctrl+C
     // until it ends.
     ProcessResult result = board.runScript(
@@ -586,7 +493,7 @@ TEST(ProcessFaultTest, CtrlCAsFastAsItComesDoesNotDisturbARun) {
 
 TEST(ProcessFaultTest, CtrlCEveryHundredMicrosecondsUpToTheLastNeverEndsARun) {
   Board board("break-storm");
-  setUpBoard(board);
+  setUpNodeOne(board, kWaiting);
   const std::string position = board.read("NODE1.POS").value_or("");
   const fs::path console = board.dir().parent_path() / "console";
   // A break landing after the handler is let go and before the process has ended kills it
@@ -611,51 +518,6 @@ TEST(ProcessFaultTest, CtrlCEveryHundredMicrosecondsUpToTheLastNeverEndsARun) {
 }
 
 // ---- Files the program may not use -------------------------------------------------------
-
-struct AccessCase {
-  std::string name;
-  std::function<void(const Board&)> arrange;
-  bool unprivileged = false;
-  std::string args = "node1.cfg";
-  std::string errorLog = "1.err";
-  std::vector<std::string> logged;
-  std::string fatalMessage;
-  After store = After::kept;
-  After bulletin = After::kept;
-  After history = After::kept;
-  After position = After::kept;
-
-  AccessCase(std::string caseName, std::function<void(const Board&)> arrangeBoard)
-      : name(std::move(caseName)), arrange(std::move(arrangeBoard)) {}
-  AccessCase& asUnprivileged() {
-    unprivileged = true;
-    return *this;
-  }
-  AccessCase& withArgs(std::string text) {
-    args = std::move(text);
-    return *this;
-  }
-  AccessCase& logsTo(std::string file) {
-    errorLog = std::move(file);
-    return *this;
-  }
-  AccessCase& logs(std::vector<std::string> lines) {
-    logged = std::move(lines);
-    return *this;
-  }
-  AccessCase& stops(std::string message) {
-    fatalMessage = std::move(message);
-    return *this;
-  }
-  AccessCase& leaves(After storeAfter, After bulletinAfter, After historyAfter,
-                     After positionAfter) {
-    store = storeAfter;
-    bulletin = bulletinAfter;
-    history = historyAfter;
-    position = positionAfter;
-    return *this;
-  }
-};
 
 void makeDirectory(const Board& board, const std::string& name) {
   fs::remove(board.path(name));
@@ -698,180 +560,178 @@ TEST(ProcessFaultTest, FilesThatCannotBeUsedAreLoggedWithTheirCode) {
   auto limited = [](const std::string& name, fs::perms left) {
     return [=](const Board& b) { takeAway(b, name, left); };
   };
-  const std::vector<AccessCase> cases{
+  const std::vector<FaultCase> cases{
       // The configuration file: without it the position file's name is empty, so the position
       // save fails too, and the error log is ".err" for the empty node label.
-      AccessCase("configuration missing", [](const Board&) {})
+      FaultCase("configuration missing", [](const Board&) {})
           .withArgs("node9.cfg")
           .logsTo(".err")
           .logs({"general error # 53", "general error # 52"}),
-      AccessCase("configuration a directory", directory("NODE9.CFG"))
+      FaultCase("configuration a directory", directory("NODE9.CFG"))
           .withArgs("node9.cfg")
           .logsTo(".err")
           .logs({"general error # 75", "general error # 52"}),
-      AccessCase("configuration unreadable", limited("NODE1.CFG", none))
+      FaultCase("configuration unreadable", limited("NODE1.CFG", none))
           .asUnprivileged()
           .logsTo(".err")
           .logs({"general error # 75", "general error # 52"}),
-      AccessCase("configuration in a missing directory", [](const Board&) {})
+      FaultCase("configuration in a missing directory", [](const Board&) {})
           .withArgs("cfg/node1.cfg")
           .logsTo(".err")
           .logs({"general error # 76", "general error # 52"}),
       // The caller log: the run saves the position 0.
-      AccessCase("caller log missing", removed("NODE1.LOG"))
+      FaultCase("caller log missing", removed("NODE1.LOG"))
           .logs({"general error # 53"})
           .leaves(kept, kept, kept, zero),
-      AccessCase("caller log a directory", directory("NODE1.LOG"))
+      FaultCase("caller log a directory", directory("NODE1.LOG"))
           .logs({"general error # 75"})
           .leaves(kept, kept, kept, zero),
-      AccessCase("caller log a named pipe", namedPipe("NODE1.LOG"))
+      FaultCase("caller log a named pipe", namedPipe("NODE1.LOG"))
           .logs({"general error # 75"})
           .leaves(kept, kept, kept, zero),
-      AccessCase("caller log a link to an endless device",
-                 [](const Board& b) {
-                   fs::remove(b.path("NODE1.LOG"));
-                   fs::create_symlink("/dev/zero", b.path("NODE1.LOG"));
-                 })
+      FaultCase("caller log a link to an endless device",
+                [](const Board& b) {
+                  fs::remove(b.path("NODE1.LOG"));
+                  fs::create_symlink("/dev/zero", b.path("NODE1.LOG"));
+                })
           .logs({"general error # 75"})
           .leaves(kept, kept, kept, zero),
-      AccessCase("caller log unreadable", limited("NODE1.LOG", none))
+      FaultCase("caller log unreadable", limited("NODE1.LOG", none))
           .asUnprivileged()
           .logs({"general error # 75"})
           .leaves(kept, kept, kept, zero),
-      AccessCase("caller log in a missing directory",
-                 configure("LOGS\\NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"))
+      FaultCase("caller log in a missing directory",
+                configure("LOGS\\NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"))
           .logs({"general error # 76"})
           .leaves(kept, kept, kept, zero),
-      AccessCase("caller log behind a file", configure("NODE1.POS\\NODE1.LOG", "BULLETIN.BBS",
-                                                       "HISTORY1.TXT", "NODE1.POS", "1"))
+      FaultCase("caller log behind a file",
+                configure("NODE1.POS\\NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"))
           .logs({"general error # 76"})
           .leaves(kept, kept, kept, zero),
       // The position file: read first, written last; a save that fails ends the run.
-      AccessCase("position missing", removed("NODE1.POS"))
+      FaultCase("position missing", removed("NODE1.POS"))
           .logs({"general error # 53"})
           .leaves(kept, kept, kept, zero),
-      AccessCase("position a directory", directory("NODE1.POS"))
+      FaultCase("position a directory", directory("NODE1.POS"))
           .logs({"general error # 75", "general error # 75"}),
-      AccessCase("position unreadable and unwritable", limited("NODE1.POS", none))
+      FaultCase("position unreadable and unwritable", limited("NODE1.POS", none))
           .asUnprivileged()
           .logs({"general error # 75", "general error # 75"}),
       // Readable but not writable: the save fails under the retrying handler, after the store,
       // the bulletin and the history were written.
-      AccessCase("position read-only", limited("NODE1.POS", readOnly))
+      FaultCase("position read-only", limited("NODE1.POS", readOnly))
           .asUnprivileged()
           .logs({"file error # 75"})
           .leaves(renewed, renewed, renewed, kept),
-      AccessCase("position in a missing directory",
-                 configure("NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "POS\\NODE1.POS", "1"))
+      FaultCase("position in a missing directory",
+                configure("NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "POS\\NODE1.POS", "1"))
           .logs({"general error # 76", "general error # 76"}),
       // The store and its lock file, under the retrying handler.
-      AccessCase("store missing", removed("MORVIDAN.DAT"))
+      FaultCase("store missing", removed("MORVIDAN.DAT"))
           .logs({"file error # 53"})
           .leaves(kept, kept, kept, renewed),
-      AccessCase("store a directory", directory("MORVIDAN.DAT"))
+      FaultCase("store a directory", directory("MORVIDAN.DAT"))
           .logs({"file error # 75"})
           .leaves(kept, kept, kept, renewed),
-      AccessCase("store a named pipe", namedPipe("MORVIDAN.DAT"))
+      FaultCase("store a named pipe", namedPipe("MORVIDAN.DAT"))
           .logs({"file error # 75"})
           .leaves(kept, kept, kept, renewed),
-      AccessCase("store unreadable", limited("MORVIDAN.DAT", none))
+      FaultCase("store unreadable", limited("MORVIDAN.DAT", none))
           .asUnprivileged()
           .logs({"file error # 75"})
           .leaves(kept, kept, kept, renewed),
-      AccessCase("store read-only", limited("MORVIDAN.DAT", readOnly))
+      FaultCase("store read-only", limited("MORVIDAN.DAT", readOnly))
           .asUnprivileged()
           .logs({"file error # 75"})
           .leaves(kept, kept, kept, renewed),
-      AccessCase("store lock file a directory", directory("morvidan.lck"))
+      FaultCase("store lock file a directory", directory("morvidan.lck"))
           .logs({"file error # 75"})
           .leaves(kept, kept, kept, renewed),
       // The bulletin, once the store has been rewritten.
-      AccessCase("bulletin a directory", directory("BULLETIN.BBS"))
+      FaultCase("bulletin a directory", directory("BULLETIN.BBS"))
           .logs({"file error # 75"})
           .leaves(renewed, kept, kept, renewed),
-      AccessCase("bulletin a named pipe", namedPipe("BULLETIN.BBS"))
+      FaultCase("bulletin a named pipe", namedPipe("BULLETIN.BBS"))
           .logs({"file error # 75"})
           .leaves(renewed, kept, kept, renewed),
-      AccessCase("bulletin read-only", limited("BULLETIN.BBS", readOnly))
+      FaultCase("bulletin read-only", limited("BULLETIN.BBS", readOnly))
           .asUnprivileged()
           .logs({"file error # 75"})
           .leaves(renewed, kept, kept, renewed),
-      AccessCase("bulletin in a missing directory",
-                 configure("NODE1.LOG", "NEWS\\BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"))
+      FaultCase("bulletin in a missing directory",
+                configure("NODE1.LOG", "NEWS\\BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"))
           .logs({"file error # 76"})
           .leaves(renewed, kept, kept, renewed),
-      AccessCase("bulletin in a directory that may not be written",
-                 [=](const Board& b) {
-                   setConfig(b, "NODE1.LOG", "NEWS\\BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS",
-                             "1");
-                   fs::create_directory(b.path("NEWS"));
-                   writeFile(b.path("NEWS") / "BULLETIN.BBS", "OLD\r\n");
-                   fs::permissions(b.path("NEWS") / "BULLETIN.BBS", fs::perms::all,
-                                   fs::perm_options::replace);
-                   takeAway(b, "NEWS", openDirectory);
-                 })
+      FaultCase("bulletin in a directory that may not be written",
+                [=](const Board& b) {
+                  setConfig(b, "NODE1.LOG", "NEWS\\BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1");
+                  fs::create_directory(b.path("NEWS"));
+                  writeFile(b.path("NEWS") / "BULLETIN.BBS", "OLD\r\n");
+                  fs::permissions(b.path("NEWS") / "BULLETIN.BBS", fs::perms::all,
+                                  fs::perm_options::replace);
+                  takeAway(b, "NEWS", openDirectory);
+                })
           .asUnprivileged()
           .logs({"file error # 75"})
           .leaves(renewed, kept, kept, renewed),
       // The history file, after the store and the bulletin.
-      AccessCase("history a directory", directory("HISTORY1.TXT"))
+      FaultCase("history a directory", directory("HISTORY1.TXT"))
           .logs({"file error # 75"})
           .leaves(renewed, renewed, kept, renewed),
-      AccessCase("history read-only", limited("HISTORY1.TXT", readOnly))
+      FaultCase("history read-only", limited("HISTORY1.TXT", readOnly))
           .asUnprivileged()
           .logs({"file error # 75"})
           .leaves(renewed, renewed, kept, renewed),
-      AccessCase("history in a missing directory",
-                 configure("NODE1.LOG", "BULLETIN.BBS", "OLD\\HISTORY1.TXT", "NODE1.POS", "1"))
+      FaultCase("history in a missing directory",
+                configure("NODE1.LOG", "BULLETIN.BBS", "OLD\\HISTORY1.TXT", "NODE1.POS", "1"))
           .logs({"file error # 76"})
           .leaves(renewed, renewed, kept, renewed),
       // The error log itself: a missing position file gives the run something to log, and
       // failing to log it stops the run before the position save.
-      AccessCase("error log a directory",
-                 [](const Board& b) {
-                   fs::remove(b.path("NODE1.POS"));
-                   makeDirectory(b, "1.err");
-                 })
+      FaultCase("error log a directory",
+                [](const Board& b) {
+                  fs::remove(b.path("NODE1.POS"));
+                  makeDirectory(b, "1.err");
+                })
           .stops("Path/File access error"),
-      AccessCase("error log a named pipe",
-                 [=](const Board& b) {
-                   fs::remove(b.path("NODE1.POS"));
-                   makeNamedPipe(b, "1.err");
-                 })
+      FaultCase("error log a named pipe",
+                [=](const Board& b) {
+                  fs::remove(b.path("NODE1.POS"));
+                  makeNamedPipe(b, "1.err");
+                })
           .stops("Path/File access error"),
-      AccessCase("error log read-only",
-                 [=](const Board& b) {
-                   fs::remove(b.path("NODE1.POS"));
-                   b.write("1.err", "general error # 62  at 10:00:00  12-01-2026\r\n");
-                   takeAway(b, "1.err", readOnly);
-                 })
+      FaultCase("error log read-only",
+                [=](const Board& b) {
+                  fs::remove(b.path("NODE1.POS"));
+                  b.write("1.err", "general error # 62  at 10:00:00  12-01-2026\r\n");
+                  takeAway(b, "1.err", readOnly);
+                })
           .asUnprivileged()
           .stops("Path/File access error"),
-      AccessCase("error log in a missing directory",
-                 [](const Board& b) {
-                   fs::remove(b.path("NODE1.POS"));
-                   setConfig(b, "NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS",
-                             "LOGS\\1");
-                 })
+      FaultCase("error log in a missing directory",
+                [](const Board& b) {
+                  fs::remove(b.path("NODE1.POS"));
+                  setConfig(b, "NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "LOGS\\1");
+                })
           .logsTo("LOGS/1.err")
           .stops("Path not found"),
   };
 
   Board reference("access-ref");
-  setUpBoard(reference);
+  setUpNodeOne(reference, kWaiting);
   ASSERT_EQ(reference.run().out, kRunOutput);
   ASSERT_FALSE(fs::exists(reference.path("1.err")));
 
   std::vector<std::string> skipped;
-  for (const AccessCase& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.unprivileged && !unprivilegedPrefix()) {
+    if (c.options.unprivileged && !unprivilegedPrefix()) {
       skipped.push_back(c.name);
       continue;
     }
     Board board("access");
-    setUpBoard(board);
-    if (c.unprivileged) board.handToUnprivilegedUser();
+    setUpNodeOne(board, kWaiting);
+    if (c.options.unprivileged) board.handToUnprivilegedUser();
     c.arrange(board);
     auto before = board.snapshot();
     std::vector<std::string> names;
@@ -879,16 +739,11 @@ TEST(ProcessFaultTest, FilesThatCannotBeUsedAreLoggedWithTheirCode) {
       names.push_back(entry.path().filename().string());
     }
     names.push_back(fs::path(c.errorLog).filename().string());
-    names.insert(names.end(), kWritten.begin(), kWritten.end());
-    auto type = [&](const std::string& name) {
-      return fs::symlink_status(board.path(name)).type();
-    };
-    std::map<std::string, fs::file_type> types;
-    for (const std::string& name : kWritten) types[name] = type(name);
+    names.insert(names.end(), kNodeOneWrites.begin(), kNodeOneWrites.end());
+    const auto kinds = kindsOf(board);
 
     bool retries = !c.logged.empty() && c.logged.back().rfind("file error", 0) == 0;
-    ProcessResult result = board.run(
-        RunOptions().withArgs(c.args).asUnprivileged(c.unprivileged).withShortPauses(retries));
+    ProcessResult result = board.run(RunOptions(c.options).withShortPauses(retries));
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
@@ -900,28 +755,7 @@ TEST(ProcessFaultTest, FilesThatCannotBeUsedAreLoggedWithTheirCode) {
       std::string old = before.count(c.errorLog) ? before[c.errorLog] : "";
       EXPECT_EQ(board.read(c.errorLog).value_or(""), old) << "the error log changed";
     }
-    auto expect = [&](const std::string& name, After after) {
-      if (after == After::kept) {
-        EXPECT_EQ(type(name), types[name]) << name << " changed its kind";
-      }
-      std::optional<std::string> expected;
-      switch (after) {
-        case After::kept:
-          if (before.count(name)) expected = before[name];
-          break;
-        case After::renewed:
-          expected = reference.read(name);
-          break;
-        case After::zero:
-          expected = positionText(0);
-          break;
-      }
-      EXPECT_EQ(board.read(name), expected) << name;
-    };
-    expect("MORVIDAN.DAT", c.store);
-    expect("BULLETIN.BBS", c.bulletin);
-    expect("HISTORY1.TXT", c.history);
-    expect("NODE1.POS", c.position);
+    expectWrittenFiles(c, board, before, kinds, reference);
     for (const char* directory : {"NODE9.CFG", "NODE1.LOG", "NODE1.POS", "MORVIDAN.DAT",
                                   "morvidan.lck", "BULLETIN.BBS", "HISTORY1.TXT", "1.err"}) {
       if (fs::is_directory(board.path(directory))) {

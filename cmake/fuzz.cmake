@@ -4,7 +4,8 @@
 #   cmake --build build-fuzz --target morvidan_fuzzers
 #
 # The project libraries are compiled with coverage for the fuzzer and the address and
-# undefined-behaviour sanitizers; each listed *_fuzz.cc becomes one fuzzer, named after its file.
+# undefined-behaviour sanitizers; each fuzz/*_fuzz.cc listed below becomes one fuzzer, named after
+# its file, running the checks of testsupport/*_checks.cc.
 option(MORVIDAN_FUZZ "Build the libFuzzer targets (needs clang++)" OFF)
 
 if(MORVIDAN_FUZZ)
@@ -15,7 +16,7 @@ if(MORVIDAN_FUZZ)
   set(morvidan_sanitizers address,undefined)
   set(morvidan_fuzz_common_flags -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
-  # The in-memory host the fuzzers run on, built with the fuzzers' flags.
+  # The in-memory host and the checks the fuzzers run, built with the fuzzers' flags.
   add_library(morvidan_fuzz_fake STATIC ${testsupport_fuzz_sources})
   target_link_libraries(morvidan_fuzz_fake PUBLIC morvidan_app)
 
@@ -31,9 +32,9 @@ if(MORVIDAN_FUZZ)
   endif()
 
   set(morvidan_fuzz_sources
-    textfile/line_fuzz.cc
-    textfile/reader_fuzz.cc
-    app/run_fuzz.cc)
+    fuzz/line_fuzz.cc
+    fuzz/reader_fuzz.cc
+    fuzz/run_fuzz.cc)
   add_custom_target(morvidan_fuzzers)
   foreach(source ${morvidan_fuzz_sources})
     get_filename_component(name ${source} NAME_WE)

@@ -8,10 +8,8 @@
 #include <iterator>
 #include <string>
 
-// The fuzzers' setup and checks, without their libFuzzer entry points.
-#define MORVIDAN_FUZZ_NO_ENTRY
-#include "textfile/line_fuzz.cc"
-#include "textfile/reader_fuzz.cc"
+#include "testsupport/line_checks.h"
+#include "testsupport/reader_checks.h"
 
 namespace morvidan {
 namespace {
@@ -35,11 +33,11 @@ void checkCorpus(const char* name, const std::function<std::string(std::string_v
 }
 
 TEST(ReaderFuzzRegressionTest, EveryCorpusInputKeepsTheFieldRules) {
-  checkCorpus("reader", reader_fuzz::findings);
+  checkCorpus("reader", reader_checks::findings);
 }
 
 TEST(LineFuzzRegressionTest, EveryCorpusInputKeepsTheLineRules) {
-  checkCorpus("line", line_fuzz::findings);
+  checkCorpus("line", line_checks::findings);
 }
 
 }  // namespace

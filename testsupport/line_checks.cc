@@ -1,13 +1,4 @@
-// Fuzzes whole-line reading over any file.
-//
-// Input: byte 0 picks where a second pass starts (bits 0-2) and an end test before every line
-// (bit 3); with bits 4 to 7 all set, the file is the rest of the input cut in two halves with a
-// run of one filler byte between them, so that the second half starts just before the end of
-// the first input block. Otherwise the rest of the input is the file.
-//
-// Lines are read until the read fails, then again from a seekTo position; that second pass
-// must read exactly what a fresh channel reads over the file's bytes from that position on, and
-// a seekTo(1) must read the first pass again.
+#include "testsupport/line_checks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +13,7 @@
 #include "textfile/failure_code.h"
 #include "textfile/reader.h"
 
-namespace morvidan::line_fuzz {
+namespace morvidan::line_checks {
 
 namespace {
 
@@ -108,8 +99,6 @@ Pass freshPass(const Plan& plan, const std::string& file) {
 
 }  // namespace
 
-/// Runs the fuzzer's input through line reads; returns the first broken rule, or an empty text
-/// when all of them held.
 std::string findings(std::string_view input) {
   Plan plan = planOf(input);
   FakeHost host;
@@ -142,16 +131,4 @@ std::string findings(std::string_view input) {
   return {};
 }
 
-}  // namespace morvidan::line_fuzz
-
-#ifndef MORVIDAN_FUZZ_NO_ENTRY
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string finding =
-      morvidan::line_fuzz::findings(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!finding.empty()) {
-    std::fprintf(stderr, "line_fuzz: %s\n", finding.c_str());
-    std::abort();
-  }
-  return 0;
-}
-#endif
+}  // namespace morvidan::line_checks

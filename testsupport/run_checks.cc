@@ -1,14 +1,4 @@
-// Fuzzes two whole runs in a row over a board on the fake host.
-//
-// Input: up to six parts separated by "~~~~~": the configuration file NODE1.CFG, the position
-// file NODE1.POS, the caller log CALLERS.LOG, the store MORVIDAN.DAT, the command tail
-// (node1.cfg when there is no fifth part), and a fault plan for the host's file services (four
-// bytes a rule: the service, the first failing call, how many fail, and how). A part that is
-// missing leaves its file missing; an empty part is an empty file.
-//
-// After each run: no host handle is open and the lock is free; the store is unchanged or holds
-// nine records of five CR LF lines that read back as 45 fields; a position file the run wrote
-// holds one number item, the caller log's length or 0; a bulletin the run wrote is whole.
+#include "testsupport/run_checks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,10 +19,7 @@
 #include "textfile/reader.h"
 #include "textfile/writer.h"
 
-namespace morvidan::run_fuzz {
-
-/// Separates the parts of the fuzzer's input.
-inline constexpr std::string_view kSeparator = "~~~~~";
+namespace morvidan::run_checks {
 
 namespace {
 
@@ -247,7 +234,6 @@ std::string runAndCheck(FakeHost& host, const std::string& commandTail, int run)
 
 }  // namespace
 
-/// The parts of the fuzzer's input, split at each separator.
 std::vector<std::string> splitParts(std::string_view input) {
   std::vector<std::string> parts;
   for (;;) {
@@ -258,8 +244,6 @@ std::vector<std::string> splitParts(std::string_view input) {
   }
 }
 
-/// Sets up the board from the fuzzer's input and runs the program twice; returns the first
-/// broken rule, or an empty text when all of them held.
 std::string findings(std::string_view input) {
   std::vector<std::string> parts = splitParts(input);
   FakeHost host;
@@ -276,16 +260,4 @@ std::string findings(std::string_view input) {
   return {};
 }
 
-}  // namespace morvidan::run_fuzz
-
-#ifndef MORVIDAN_FUZZ_NO_ENTRY
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string finding =
-      morvidan::run_fuzz::findings(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!finding.empty()) {
-    std::fprintf(stderr, "run_fuzz: %s\n", finding.c_str());
-    std::abort();
-  }
-  return 0;
-}
-#endif
+}  // namespace morvidan::run_checks

@@ -1,15 +1,4 @@
-// Fuzzes read statements of text and number fields over any file.
-//
-// Input: byte 0 picks the statement (bits 0-1: one to four variables; bits 2-5: which of them
-// are numbers; bit 6: fields read one at a time, so that quoted and unquoted fields are told
-// apart; bit 7: an end test before every statement). Byte 1 picks where a second pass starts
-// (bits 0-3); with bits 4 to 7 all set, the file is the rest of the input cut in two halves with
-// a run of one filler byte between them, so that the second half starts just before the end of
-// the first input block. Otherwise the rest of the input is the file.
-//
-// Statements are read until one fails, then again from a seekTo position; that second pass
-// must read exactly what a fresh channel reads over the file's bytes from that position on, and
-// a seekTo(1) must read the first pass again.
+#include "testsupport/reader_checks.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,7 +15,7 @@
 #include "textfile/failure_code.h"
 #include "textfile/reader.h"
 
-namespace morvidan::reader_fuzz {
+namespace morvidan::reader_checks {
 
 namespace {
 
@@ -232,8 +221,6 @@ Pass freshPass(const Plan& plan, const std::string& file) {
 
 }  // namespace
 
-/// Runs the fuzzer's input through read statements; returns the first broken rule, or an empty
-/// text when all of them held.
 std::string findings(std::string_view input) {
   Plan plan = planOf(input);
   FakeHost host;
@@ -266,16 +253,4 @@ std::string findings(std::string_view input) {
   return {};
 }
 
-}  // namespace morvidan::reader_fuzz
-
-#ifndef MORVIDAN_FUZZ_NO_ENTRY
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string finding =
-      morvidan::reader_fuzz::findings(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!finding.empty()) {
-    std::fprintf(stderr, "reader_fuzz: %s\n", finding.c_str());
-    std::abort();
-  }
-  return 0;
-}
-#endif
+}  // namespace morvidan::reader_checks
