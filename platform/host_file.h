@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvidan {
 
@@ -53,9 +54,18 @@ std::size_t writeFile(const HostFile& file, std::uint64_t offset, const char* da
 /// The size written so far (an output's temporary). Throws HostError.
 std::uint64_t sizeOfFile(const HostFile& file);
 
-/// Makes the file's content lasting and closes it; an output takes its target's place. When it
-/// throws HostError the file stays open; once a flush has failed, every commit throws.
-void commitFile(HostFile& file);
+/// The directories in which a replacement made under the store lock has taken its place since
+/// they were last flushed. Such a rename is made lasting before the next replacement takes its
+/// place, outside the lock: what the run writes later (the position) counts on it.
+struct UnflushedDirectories {
+  std::vector<std::string> paths;
+};
+
+/// Makes the file's content lasting and closes it; an output takes its target's place once its
+/// content, and every rename left in `unflushed`, is lasting. An output committed `underLock`
+/// leaves its directory in `unflushed`; other renames are as lasting as the system makes them.
+/// When it throws HostError the file stays open; once a flush has failed, every commit throws.
+void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock);
 
 /// Closes the file keeping nothing written: an output's temporary is removed, an append is cut
 /// back to its opened length or removed when this open created it.

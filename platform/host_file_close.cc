@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/host_errors.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
@@ -31,11 +33,11 @@ void takeTargetMode(const HostFile& file) {
   if (fchmod(file.descriptor, target.st_mode & 07777) != 0) throwErrno(HostCall::other, "commit");
 }
 
-// Makes the rename lasting. A directory we may not open or a file system that cannot flush
-// directories leaves the rename as lasting as the system makes it.
-void flushDirectoryOf(const std::string& path) {
-  int directory = retryInterrupted(
-      [&] { return open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+// Makes the renames in `path` lasting. A directory we may not open or a file system that
+// cannot flush directories leaves them as lasting as the system makes them.
+void flushDirectory(const std::string& path) {
+  int directory =
+      retryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (directory < 0) return;
   int result = retryInterrupted([&] { return fsync(directory); });
   int error = errno;
@@ -45,25 +47,42 @@ void flushDirectoryOf(const std::string& path) {
   }
 }
 
+// Makes the renames made under the lock lasting before another replacement takes its place,
+// so that a power cut never keeps a position that counts a caller without the store that
+// holds it.
+void flushEarlierRenames(UnflushedDirectories& unflushed) {
+  for (const std::string& path : unflushed.paths) {
+    try {
+      flushDirectory(path);
+    } catch (const HostError&) {
+      // As lasting as the system makes it; the replacement that waits must not fail for it.
+    }
+  }
+  unflushed.paths.clear();
+}
+
 void closeDescriptor(HostFile& file) noexcept {
   // After a successful flush a failing close loses nothing; it is never retried on Linux.
   if (file.descriptor >= 0) close(file.descriptor);
   file.descriptor = -1;
 }
 
-void commitOutput(HostFile& file) {
-  if (!file.placed) {
-    takeTargetMode(file);
-    flushOrPoison(file);
-    if (rename(file.temporary.c_str(), file.path.c_str()) != 0) {
-      throwErrno(HostCall::other, "commit");
-    }
-    file.placed = true;
+// A rename under the lock has its directory flushed later, before the next replacement, so
+// that the lock is not held for it.
+void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLock) {
+  if (file.placed) return;
+  takeTargetMode(file);
+  flushOrPoison(file);
+  flushEarlierRenames(unflushed);
+  if (rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+    throwErrno(HostCall::other, "commit");
   }
-  try {
-    flushDirectoryOf(file.path);
-  } catch (const HostError&) {
-    // The new file has taken its place already; a failed commit would say it had not.
+  file.placed = true;
+  if (!underLock) return;
+  std::string directory = directoryOf(file.path);
+  if (std::find(unflushed.paths.begin(), unflushed.paths.end(), directory) ==
+      unflushed.paths.end()) {
+    unflushed.paths.push_back(directory);
   }
 }
 
@@ -79,9 +98,9 @@ void cutBack(const HostFile& file) noexcept {
 
 }  // namespace
 
-void commitFile(HostFile& file) {
+void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock) {
   if (file.poisoned) throwResult(SystemResult::other, "commit");
-  if (file.kind == FileKind::output) commitOutput(file);
+  if (file.kind == FileKind::output) commitOutput(file, unflushed, underLock);
   if (file.kind == FileKind::append) flushOrPoison(file);
   closeDescriptor(file);
 }

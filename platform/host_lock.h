@@ -28,6 +28,9 @@ class RecordLock {
   /// Lets go of every lock held. Never fails.
   void release() noexcept;
 
+  /// True while a lock is held.
+  bool held() const { return !held_.empty(); }
+
  private:
   struct Held {
     int descriptor;

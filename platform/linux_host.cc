@@ -18,6 +18,7 @@ struct LinuxHost::State {
   std::map<FileHandle, HostFile> files;
   FileHandle nextHandle = 1;
   RecordLock lock;
+  UnflushedDirectories unflushed;
   // The program never changes its directory, so it is read once; a failed read is not kept.
   std::string workingDirectory;
 
@@ -72,7 +73,7 @@ std::uint64_t LinuxHost::sizeOf(FileHandle file) {
 }
 
 void LinuxHost::commit(FileHandle file) {
-  commitFile(state_->fileOf(file, "commit"));
+  commitFile(state_->fileOf(file, "commit"), state_->unflushed, state_->lock.held());
   state_->files.erase(file);
 }
 
