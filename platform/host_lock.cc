@@ -1,6 +1,7 @@
 #include "platform/host_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,17 +20,25 @@ using namespace std::chrono_literals;
 
 // Nodes that finish at nearly the same moment queue for the lock instead of failing.
 constexpr auto lockWait = 2s;
-constexpr auto lockPoll = 10ms;
+// A waiting request is woken this often to look at the clock; it takes a freed lock at once.
+constexpr auto wakeInterval = 20ms;
+// Without a timer, or where the system refuses to block, the lock is tried this often.
+constexpr auto lockPoll = 1ms;
 
-// A whole-file write lock; OFD locks belong to the open file, classic ones to the process.
-bool lockOnce(int descriptor, int command) {
+// A whole-file write lock request; OFD locks belong to the open file, classic ones to the
+// process. Returns the call's result as it is.
+int lockRequest(int descriptor, int command) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;
   whole.l_pid = 0;
-  return retryInterrupted([&] { return fcntl(descriptor, command, &whole); }) == 0;
+  return fcntl(descriptor, command, &whole);
+}
+
+bool lockOnce(int descriptor, int command) {
+  return retryInterrupted([&] { return lockRequest(descriptor, command); }) == 0;
 }
 
 // Tries the lock once: true when taken, false when another process holds it.
@@ -41,13 +50,91 @@ bool tryWholeFileLock(int descriptor) {
   throwErrno(HostCall::lock, "lock");
 }
 
+enum class Wait { taken, interrupted, refused };
+
+// Waits for the lock until it is taken or a signal ends the wait; `refused` when the system
+// would not wait (a deadlock it sees between classic locks).
+Wait waitForWholeFileLock(int descriptor) {
+  if (lockRequest(descriptor, F_OFD_SETLKW) == 0) return Wait::taken;
+  if (errno == EINVAL && lockRequest(descriptor, F_SETLKW) == 0) return Wait::taken;
+  if (errno == EINTR) return Wait::interrupted;
+  if (errno == EDEADLK || systemResultOf(errno, HostCall::lock) == SystemResult::sharingViolation) {
+    return Wait::refused;
+  }
+  throwErrno(HostCall::lock, "lock");
+}
+
+extern "C" void onWakeSignal(int) {}
+
+timespec toTimespec(std::chrono::nanoseconds length) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
+  return {static_cast<time_t>(seconds.count()), static_cast<long>((length - seconds).count())};
+}
+
+// Sends SIGALRM every `interval` while it lives, so that a blocked lock request returns to look
+// at the clock; one that comes just before the request blocks is followed by the next. The
+// former handling of SIGALRM is put back, after the timer is gone.
+class WakeTimer {
+ public:
+  explicit WakeTimer(std::chrono::nanoseconds interval) {
+    struct sigaction wake {};
+    wake.sa_handler = onWakeSignal;
+    sigemptyset(&wake.sa_mask);
+    // No SA_RESTART: the blocked request has to return.
+    if (sigaction(SIGALRM, &wake, &former_) != 0) return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    itimerspec every{toTimespec(interval), toTimespec(interval)};
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+      sigaction(SIGALRM, &former_, nullptr);
+      return;
+    }
+    if (timer_settime(timer_, 0, &every, nullptr) != 0) {
+      timer_delete(timer_);
+      sigaction(SIGALRM, &former_, nullptr);
+      return;
+    }
+    armed_ = true;
+  }
+  ~WakeTimer() {
+    if (!armed_) return;
+    // A signal the timer sent before it went has been handled by the time this returns.
+    timer_delete(timer_);
+    sigaction(SIGALRM, &former_, nullptr);
+  }
+  WakeTimer(const WakeTimer&) = delete;
+  WakeTimer& operator=(const WakeTimer&) = delete;
+
+  bool armed() const { return armed_; }
+
+ private:
+  struct sigaction former_ {};
+  timer_t timer_{};
+  bool armed_ = false;
+};
+
+void pauseBriefly() {
+  timespec pause = toTimespec(lockPoll);
+  nanosleep(&pause, nullptr);
+}
+
+// Takes the lock within the wait, blocking on it so that it is taken the moment it is freed.
 bool lockWithin(int descriptor) {
+  // A free lock, the usual case, needs no timer.
+  if (tryWholeFileLock(descriptor)) return true;
   const auto deadline = std::chrono::steady_clock::now() + lockWait;
+  WakeTimer timer(wakeInterval);
   for (;;) {
-    if (tryWholeFileLock(descriptor)) return true;
+    if (timer.armed()) {
+      Wait wait = waitForWholeFileLock(descriptor);
+      if (wait == Wait::taken) return true;
+      if (wait == Wait::refused) pauseBriefly();
+    } else {
+      pauseBriefly();
+      if (tryWholeFileLock(descriptor)) return true;
+    }
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    timespec pause{0, std::chrono::nanoseconds(lockPoll).count()};
-    nanosleep(&pause, nullptr);
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -84,6 +85,38 @@ TEST_F(HostLockTest, KeepsOtherProcessesOutUntilUnlock) {
   auto [afterUnlock, took] = otherNodeTries(lockName);
   EXPECT_EQ(afterUnlock, "locked");
   EXPECT_LT(took, 1.0);
+}
+
+// The wait's timer must leave no signal behind: once the lock call returns, SIGALRM is handled
+// as before and no more of them come.
+TEST_F(HostLockTest, LeavesTheAlarmSignalAsItFoundIt) {
+  static volatile sig_atomic_t alarms = 0;
+  struct sigaction counting {};
+  counting.sa_handler = [](int) { alarms = alarms + 1; };
+  sigemptyset(&counting.sa_mask);
+  struct sigaction former {};
+  ASSERT_EQ(sigaction(SIGALRM, &counting, &former), 0);
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds hold;
+    bool taken;
+  };
+  for (const Case& c :
+       {Case{"a wait given up", 0ms, false}, Case{"a wait ended by the holder", 300ms, true}}) {
+    SCOPED_TRACE(c.what);
+    auto holder = otherNodeHolding(lockName, c.hold);
+    alarms = 0;
+    EXPECT_EQ(host.tryLock(lockName), c.taken);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGALRM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, counting.sa_handler);
+    alarms = 0;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(alarms, 0);
+    host.unlock();
+    EXPECT_EQ(holder->finish().report, "locked");
+  }
+  sigaction(SIGALRM, &former, nullptr);
 }
 
 TEST_F(HostLockTest, CreatesTheLockFileInTheCaseWrittenAndNeverRemovesIt) {
