@@ -117,7 +117,7 @@ bool scanCallerLog(RunState& state) {
 void savePosition(RunState& state, bool afterFailure) {
   // A step given up may have left files open: they keep their old content, and none of them
   // may stand in the way of the position file.
-  if (afterFailure) state.channels.abandonAll();
+  if (afterFailure) state.abandonFiles();
   state.trap.statement([&] {
     state.channels.openChannel(state.config.positionPath, channel::positionOut, OpenMode::output);
   });

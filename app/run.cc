@@ -41,7 +41,7 @@ void finishRun(RunState& state, const std::string& configurationPath) {
     savePosition(state, failed);
   } catch (const ResumeAtPositionSave&) {
     // A position save that fails once is not tried again: the run has to end.
-    state.channels.abandonAll();
+    state.abandonFiles();
   }
   printLine(state.host, "");
 }
@@ -62,14 +62,14 @@ FailureCode stoppingFailure() {
   }
 }
 
-// Called while an exception is handled; `channels` is null when the run's state was never made.
-void fatalStop(Host& host, Channels* channels) noexcept {
+// Called while an exception is handled; `state` is null when the run's state was never made.
+void fatalStop(Host& host, RunState* state) noexcept {
   try {
     FailureCode failed = stoppingFailure();
     std::string report = "\r\n" + std::string(failed.message());
     if (!failed.location().empty()) report += " in " + failed.location();
     host.writeConsole(report + "\r\n");
-    if (channels != nullptr) channels->abandonAll();
+    if (state != nullptr) state->abandonFiles();
     if (host.consoleIsInteractive()) {
       host.writeConsole("\r\nHit any key to return to system");
       host.waitForKey();
@@ -78,7 +78,7 @@ void fatalStop(Host& host, Channels* channels) noexcept {
   } catch (...) {
     // Nothing is left to report a failure of the report to.
   }
-  if (channels != nullptr) channels->abandonAll();
+  if (state != nullptr) state->abandonFiles();
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
     finishRun(*state, configurationPath);
   } catch (...) {
     // Whatever the handlers did not take ends in the fatal stop, never silently.
-    fatalStop(host, state ? &state->channels : nullptr);
+    fatalStop(host, state ? &*state : nullptr);
   }
 }
 

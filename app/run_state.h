@@ -7,6 +7,7 @@
 #include "app/error_trap.h"
 #include "platform/host.h"
 #include "textfile/channels.h"
+#include "textfile/file_lock.h"
 #include "textfile/writer.h"
 
 namespace morvidan {
@@ -35,11 +36,22 @@ inline constexpr int history = 8;
 /// Everything one run works with; nothing of it outlives the run.
 struct RunState {
   explicit RunState(Host& runHost)
-      : host(runHost), channels(runHost), writer(channels), trap(runHost, channels, writer,
-                                                                 config.nodeLabel) {}
+      : host(runHost),
+        storeLock(runHost),
+        channels(runHost),
+        writer(channels),
+        trap(runHost, channels, writer, config.nodeLabel) {}
+
+  /// Gives up every open channel, then lets go of the store lock. Never fails.
+  void abandonFiles() noexcept {
+    channels.abandonAll();
+    storeLock.release();
+  }
 
   Host& host;
   RunConfig config;
+  // Let go of after the channels, as abandonFiles() does.
+  FileLock storeLock;
   Channels channels;
   Writer writer;
   ErrorTrap trap;

@@ -4,10 +4,26 @@
 
 #include <functional>
 
+#include "testsupport/failure_of.h"
 #include "testsupport/fake_board.h"
+#include "testsupport/fake_host.h"
 
 namespace morvidan {
 namespace {
+
+TEST(RunStateTest, AbandonFilesGivesUpEveryChannelAndTheStoreLock) {
+  FakeHost host;
+  host.setFile("OUT.TXT", "old");
+  RunState state(host);
+  state.channels.openChannel("OUT.TXT", 1, OpenMode::output);
+  state.channels.outputChannel(1).put(std::string(600, 'n'));
+  state.storeLock.take("MORVIDAN.LCK");
+  state.abandonFiles();
+  EXPECT_EQ(host.file("OUT.TXT"), "old");
+  EXPECT_EQ(host.openHandles(), 0u);
+  EXPECT_FALSE(host.lockHeld);
+  EXPECT_EQ(failureOf([&] { state.channels.lengthOf(1); }), 52);
+}
 
 TEST(RunTest, EmptyOrBlankCommandLineShowsUsageAndTouchesNoFile) {
   for (const std::string& tail :

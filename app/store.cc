@@ -7,12 +7,12 @@ namespace morvidan {
 namespace {
 
 void openStoreLocked(RunState& state) {
-  state.channels.lockFile(kStoreLockName);
+  state.storeLock.take(kStoreLockName);
   try {
     state.channels.openChannel(kStoreName, channel::storeIn, OpenMode::input);
   } catch (...) {
     // Nobody else waits for a store this run cannot read.
-    state.channels.unlockFile();
+    state.storeLock.release();
     throw;
   }
 }
@@ -46,7 +46,7 @@ void saveStore(RunState& state) {
   }
   state.trap.statement([&] {
     state.channels.closeChannel(channel::storeOut);
-    state.channels.unlockFile();
+    state.storeLock.release();
   });
 }
 

@@ -3,93 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/host.h"
+#include "textfile/channel.h"
 #include "textfile/file_name.h"
 
 namespace morvidan {
-
-/// What a channel is opened for.
-enum class OpenMode { input, output, append };
-
-/// Byte 0x1A: reading sees the end of data there.
-inline constexpr char kEndOfData = '\x1a';
-/// Output leaves a channel in write-outs of this many bytes.
-inline constexpr std::size_t kOutputBufferSize = 512;
-/// Input is read ahead in blocks of this many bytes.
-inline constexpr std::size_t kInputBlockSize = 32768;
-
-/// One open file: its mode, its host file and its buffer. The reader and the writer work on it
-/// through the few methods below; everything else belongs to Channels.
-class Channel {
- public:
-  Channel(Host& host, OpenMode mode, CompletedName name, FileHandle file);
-
-  OpenMode mode() const { return mode_; }
-  const CompletedName& name() const { return name_; }
-
-  /// The next byte of data without taking it, or -1 at the end of data (the physical end or a
-  /// byte 0x1A); once at the end it stays there until seekTo. Throws FailureCode 70, 75, 57.
-  int peek() {
-    if (index_ < visible_) return static_cast<unsigned char>(block_[index_]);
-    return refill() ? static_cast<unsigned char>(block_[index_]) : -1;
-  }
-  /// Takes the byte that peek() showed.
-  void skip() { ++index_; }
-  /// The bytes of data that follow in the buffered block (empty only at the end of data).
-  /// Throws FailureCode 70, 75, 57.
-  std::string_view run() {
-    if (index_ >= visible_ && !refill()) return {};
-    return std::string_view(block_.data() + index_, visible_ - index_);
-  }
-  /// Takes `count` bytes of those that run() showed.
-  void skipRun(std::size_t count) { index_ += count; }
-
-  /// Marks the start of a write statement: when a write-out inside the statement fails, the
-  /// channel goes back to this mark, so that running the statement again writes its bytes once.
-  void beginStatement() {
-    markBuffer_ = buffer_;
-    markOffset_ = writeOffset_;
-  }
-  /// Adds bytes to the output buffer, writing it out whenever it is full.
-  /// Throws FailureCode 61 (and the channel is lost), 52 (once lost), 70, 75, 57.
-  void put(std::string_view bytes);
-
- private:
-  friend class Channels;
-
-  bool refill();
-  void writeOut();
-  void placeAppend();
-  void giveUp() noexcept;
-  void readPosition(std::uint64_t offset);
-  [[noreturn]] void failSystem(const HostError& error, const char* what) const;
-
-  Host& host_;
-  OpenMode mode_;
-  CompletedName name_;
-  FileHandle file_;
-  bool lost_ = false;
-  // Input: the block read ahead, where it starts in the file, and how much of it is visible.
-  std::vector<char> block_;
-  std::uint64_t blockOffset_ = 0;
-  std::size_t filled_ = 0;
-  std::size_t index_ = 0;
-  std::size_t visible_ = 0;
-  bool atEnd_ = false;
-  // Output: the buffer and where its first byte goes in the file.
-  std::string buffer_;
-  std::uint64_t writeOffset_ = 0;
-  std::string markBuffer_;
-  std::uint64_t markOffset_ = 0;
-  // Append: the old bytes from the write start to the end, which writing may cover.
-  std::uint64_t appendOffset_ = 0;
-  std::string coveredBytes_;
-  bool wroteOut_ = false;
-};
 
 /// The numbered channels 1 to 255 and the operations on them. A failed operation throws a
 /// FailureCode; the channel stays open, except after a write-out accepted only in part.
@@ -135,12 +55,6 @@ class Channels {
   /// The output or append channel `channel`. Throws FailureCode 52 (not open), 54 (input).
   Channel& outputChannel(int channel);
 
-  /// Takes the cross-process lock on the lock file `path`. Throws FailureCode 70 when another
-  /// process holds it, and the open codes of an append when the lock file cannot be opened.
-  void lockFile(std::string_view path);
-  /// Lets go of the lock, if held. Never fails.
-  void unlockFile() noexcept;
-
  private:
   bool isOpen(int channel) const;
   Channel& openOn(int channel);
@@ -152,6 +66,9 @@ class Channels {
   // number is opened again or every channel is closed or given up.
   std::array<std::unique_ptr<Channel>, 256> open_;
 };
+
+/// The failure code of a system open that failed with `result`, by mode.
+std::uint16_t openFailure(SystemResult result, OpenMode mode);
 
 /// Rounds a position to the nearest whole number, ties to even, as a signed 32-bit number;
 /// positions below that range give its lowest value. Throws FailureCode 6 above the range.

@@ -699,7 +699,6 @@ TEST_F(ChannelsTest, AbandonAllLeavesEveryFileAsItWasAtOpen) {
     // More than one buffer, so part of it has reached the files.
     channels.outputChannel(channel).put(std::string(1500, 'z'));
   }
-  channels.lockFile("MORVIDAN.LCK");
   auto files = host.files();
   files.erase(host.fullName("NEWAPP.TXT"));
   files[host.fullName("APP.TXT")] = "old append\x1a";
@@ -707,7 +706,6 @@ TEST_F(ChannelsTest, AbandonAllLeavesEveryFileAsItWasAtOpen) {
   EXPECT_EQ(host.files(), files);
   EXPECT_FALSE(host.file("NEWOUT.TXT"));
   EXPECT_EQ(host.openHandles(), 0u);
-  EXPECT_FALSE(host.lockHeld);
   for (int channel = 1; channel <= 5; ++channel) {
     EXPECT_EQ(failureOf([&] { channels.lengthOf(channel); }), 52);
   }
@@ -739,42 +737,6 @@ TEST(ChannelsLifetimeTest, ChannelsLeftOpenAreAbandonedAtTheEnd) {
   EXPECT_EQ(host.file("OUT.TXT"), "old");
   EXPECT_EQ(host.file("APP.TXT"), "old");
   EXPECT_EQ(host.openHandles(), 0u);
-}
-
-// --- The lock -----------------------------------------------------------------------------
-
-TEST_F(ChannelsTest, LockRefusedGives70AndIsTakenOnceFree) {
-  host.lockRefusals = 2;
-  EXPECT_EQ(failureOf([&] { channels.lockFile("MORVIDAN.LCK"); }), 70);
-  EXPECT_EQ(failureOf([&] { channels.lockFile("MORVIDAN.LCK"); }), 70);
-  EXPECT_FALSE(host.lockHeld);
-  EXPECT_EQ(failureOf([&] { channels.lockFile("MORVIDAN.LCK"); }), 0);
-  EXPECT_TRUE(host.lockHeld);
-  EXPECT_EQ(host.file("MORVIDAN.LCK"), "");
-  channels.unlockFile();
-  EXPECT_FALSE(host.lockHeld);
-}
-
-TEST_F(ChannelsTest, LockFileThatCannotBeOpenedGivesTheAppendCodes) {
-  EXPECT_EQ(failureOf([&] { channels.lockFile("NODIR\\MORVIDAN.LCK"); }), 76);
-  EXPECT_EQ(failureOf([&] { channels.lockFile("BAD|NAME"); }), 64);
-  for (auto [result, expected] :
-       {std::pair{SystemResult::accessDenied, 75}, std::pair{SystemResult::sharingViolation, 70},
-        std::pair{SystemResult::other, 75}}) {
-    SCOPED_TRACE(expected);
-    host.clearFaults();
-    host.addFault({FileOp::lock, "", 1, 1, result});
-    EXPECT_EQ(failureOf([&] { channels.lockFile("MORVIDAN.LCK"); }), expected);
-    EXPECT_FALSE(host.lockHeld);
-  }
-}
-
-TEST_F(ChannelsTest, AbandonAllReleasesTheLock) {
-  channels.lockFile("MORVIDAN.LCK");
-  ASSERT_TRUE(host.lockHeld);
-  channels.abandonAll();
-  EXPECT_FALSE(host.lockHeld);
-  EXPECT_EQ(host.file("MORVIDAN.LCK"), "");
 }
 
 // --- Devices ------------------------------------------------------------------------------

@@ -1,0 +1,20 @@
+#include "textfile/file_lock.h"
+
+#include "textfile/channels.h"
+#include "textfile/failure_code.h"
+#include "textfile/file_name.h"
+
+namespace morvidan {
+
+void FileLock::take(std::string_view path) {
+  CompletedName name = completeName(path, host_);
+  bool taken = false;
+  try {
+    taken = host_.tryLock(name.written);
+  } catch (const HostError& error) {
+    throw FailureCode(openFailure(error.result, OpenMode::append), "lock of " + name.upper);
+  }
+  if (!taken) throw FailureCode(failure::permissionDenied, "lock of " + name.upper);
+}
+
+}  // namespace morvidan
