@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 example_board_after_calls "$work/board" "$morvidan"
 "$preview" --html "$work/board/BULLETIN.BBS" > "$work/bulletin.html"
 
-flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+flags=(--headless --disable-gpu --disable-dev-shm-usage --disable-quic --no-first-run --disable-background-networking
   --disable-component-update --disable-sync --user-data-dir="$work/profile"
   --hide-scrollbars --force-device-scale-factor=1 --window-size=800,420
   --screenshot="$work/screenshot.png")
