@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <random>
 #include <regex>
 #include <string>
@@ -178,13 +179,23 @@ TEST_F(PreviewProgram, HundredMegabytesOfRandomBytesInBoundedMemory) {
     }
     ASSERT_TRUE(out.good());
   }
-  std::string err = board.path("err.txt").string();
-  for (const char* view : {"--html", "--color=always"}) {
-    MeasuredRun run = runMeasured({kPreview, view, path}, "/dev/null", err);
-    EXPECT_EQ(run.exitCode, 0) << view;
-    EXPECT_NE(readFile(err)->find("does not look like a bulletin"), std::string::npos) << view;
+  // The two writers side by side, each measured on its own.
+  const std::vector<std::string> views = {"--html", "--color=always"};
+  std::vector<std::future<MeasuredRun>> runs;
+  for (const std::string& view : views) {
+    std::string err = board.path("err" + view + ".txt").string();
+    runs.push_back(std::async(std::launch::async, [=] {
+      return runMeasured({kPreview, view, path}, "/dev/null", err);
+    }));
+  }
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    MeasuredRun run = runs[i].get();
+    EXPECT_EQ(run.exitCode, 0) << views[i];
+    std::optional<std::string> err = readFile(board.path("err" + views[i] + ".txt"));
+    EXPECT_NE(err.value_or("").find("does not look like a bulletin"), std::string::npos)
+        << views[i];
     // The sanitizers' own bookkeeping takes far more than the program does.
-    if (!sanitized()) EXPECT_LT(run.peakKiB, 8 * 1024) << view;
+    if (!sanitized()) EXPECT_LT(run.peakKiB, 8 * 1024) << views[i];
   }
 }
 
