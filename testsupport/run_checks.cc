@@ -75,15 +75,6 @@ std::optional<std::string> content(const FakeHost& host, const std::optional<std
   return host.file(*key);
 }
 
-std::size_t countOf(std::string_view text, std::string_view part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
-
 // The fields of a store as the run reads them, five a statement; nothing when a read fails.
 std::optional<std::vector<std::string>> storeFields(const std::string& store, int records) {
   FakeHost host;
@@ -112,10 +103,10 @@ std::string storedAndReadBack(const std::string& field) {
   return readTextField(channels.inputChannel(4));
 }
 
-// A rewritten store the next run can read: 45 lines with CR LF, read back as exactly 45 fields,
-// the old store's first eight records behind the new one (when `before` is given).
+// A rewritten store the next run can read: ending with CR LF, read back as exactly 45 fields,
+// the old store's first eight records behind the new one (when `before` is given). The CR LF
+// pairs are not counted: a field written plain may hold an LF, CR LF that reads back as nothing.
 std::string storeFinding(const std::string& store, const std::optional<std::string>& before) {
-  if (countOf(store, "\r\n") != kStoreLines) return "store without 45 CR LF line ends";
   if (store.size() < 2 || store.compare(store.size() - 2, 2, "\r\n") != 0) {
     return "store does not end with CR LF";
   }
