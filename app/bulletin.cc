@@ -11,7 +11,7 @@ std::string padding(int count) {
   return std::string(static_cast<std::size_t>(count), ' ');
 }
 
-std::vector<std::string> bulletinLines(const std::array<std::string, 10>& callerLines) {
+std::vector<std::string> bulletinLines(const CallerLines& callerLines) {
   const std::string rule(70, '\xc4');
   std::vector<std::string> lines{
       "@CLS@@0E@            Welcome @0C@@USER@@0E@ !!!",
@@ -46,34 +46,25 @@ std::string callerLine(const CallerRecord& caller) {
   return line;
 }
 
-void formatCallerLines(RunState& state) {
-  for (std::size_t slot = 0; slot < state.callers.size(); ++slot) {
-    state.trap.statement([&] { state.callerLines[slot] = callerLine(state.callers[slot]); });
+CallerLines formatCallerLines(ErrorTrap& trap, const RecentCallers& callers) {
+  CallerLines lines;
+  for (std::size_t slot = 0; slot < callers.size(); ++slot) {
+    trap.statement([&] { lines[slot] = callerLine(callers[slot]); });
   }
+  return lines;
 }
 
-void writeBulletin(RunState& state) {
-  state.trap.statement([&] {
-    state.channels.openChannel(state.config.bulletinPath, channel::bulletin, OpenMode::output);
-  });
-  for (const std::string& line : bulletinLines(state.callerLines)) {
-    state.trap.statement([&] {
-      state.writer.selectOutput(channel::bulletin);
-      state.writer.writeText(line, LineEnd::yes);
-    });
-  }
-  state.trap.statement([&] { state.channels.closeChannel(channel::bulletin); });
+void writeBulletin(RunFiles& files, const std::string& bulletinPath, const CallerLines& lines) {
+  files.trap.open(bulletinPath, channel::bulletin, OpenMode::output);
+  for (const std::string& line : bulletinLines(lines))
+    files.trap.writeLine(channel::bulletin, line);
+  files.trap.close(channel::bulletin);
 }
 
-void appendHistory(RunState& state) {
-  state.trap.statement([&] {
-    state.channels.openChannel(state.config.historyPath, channel::history, OpenMode::append);
-  });
-  state.trap.statement([&] {
-    state.writer.selectOutput(channel::history);
-    state.writer.writeText(state.callerLines[0], LineEnd::yes);
-  });
-  state.trap.statement([&] { state.channels.closeChannel(channel::history); });
+void appendHistory(RunFiles& files, const std::string& historyPath, std::string_view line) {
+  files.trap.open(historyPath, channel::history, OpenMode::append);
+  files.trap.writeLine(channel::history, line);
+  files.trap.close(channel::history);
 }
 
 }  // namespace morvidan

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
-#include "app/run_state.h"
+#include "app/caller_record.h"
+#include "app/error_trap.h"
+#include "app/run_files.h"
 
 namespace morvidan {
 
@@ -17,15 +21,18 @@ inline constexpr std::string_view kNodeCode = "@0C@";
 /// comment longer than 20 characters.
 std::string callerLine(const CallerRecord& caller);
 
-/// Builds the ten caller lines from state.callers, in slot order.
-/// Statements go to the handler in force.
-void formatCallerLines(RunState& state);
+/// The bulletin lines of the ten recent callers, newest first.
+using CallerLines = std::array<std::string, 10>;
 
-/// Rewrites the bulletin: greeting, heading, column titles and the ten caller lines.
-/// Statements go to the handler in force.
-void writeBulletin(RunState& state);
+/// The ten caller lines of `callers`, in slot order. Statements go to the handler in force.
+CallerLines formatCallerLines(ErrorTrap& trap, const RecentCallers& callers);
 
-/// Appends the newest caller's line to the history file. Statements go to the handler in force.
-void appendHistory(RunState& state);
+/// Rewrites the bulletin `bulletinPath`: greeting, heading, column titles and the ten caller
+/// lines. Statements go to the handler in force.
+void writeBulletin(RunFiles& files, const std::string& bulletinPath, const CallerLines& lines);
+
+/// Appends the newest caller's line to the history file `historyPath`. Statements go to the
+/// handler in force.
+void appendHistory(RunFiles& files, const std::string& historyPath, std::string_view line);
 
 }  // namespace morvidan

@@ -16,41 +16,33 @@ bool contains(std::string_view line, std::string_view text) {
 // every run with nothing new ends; that failure goes to the handler without a throw, because
 // the first throw of a process costs more than all the rest of such a run. False when the
 // failure is given up.
-bool readSecondLine(RunState& state, std::string& line) {
+bool readSecondLine(RunFiles& files, std::string& line) {
   for (;;) {
-    bool atEnd = false;
-    state.trap.statement([&] { atEnd = state.channels.atEnd(channel::callerLog); });
-    if (!atEnd) {
-      state.trap.statement([&] { line = readLine(state.channels, channel::callerLog); });
+    if (!files.trap.atEnd(channel::callerLog)) {
+      line = files.trap.readLine(channel::callerLog);
       return true;
     }
-    const std::string& name = state.channels.inputChannel(channel::callerLog).name().upper;
-    if (!state.trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read of " + name))) {
+    const std::string& name = files.channels.inputChannel(channel::callerLog).name().upper;
+    if (!files.trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read of " + name))) {
       return false;
     }
   }
 }
 
 // Reads lines two at a time until the second of a pair is no board event; false at the end.
-bool findEntryLine(RunState& state, std::string& line) {
+bool findEntryLine(RunFiles& files, std::string& line) {
   for (;;) {
-    bool atEnd = false;
-    state.trap.statement([&] { atEnd = state.channels.atEnd(channel::callerLog); });
-    if (atEnd) return false;
-    state.trap.statement([&] { readLine(state.channels, channel::callerLog); });
-    if (!readSecondLine(state, line)) return false;
+    if (files.trap.atEnd(channel::callerLog)) return false;
+    files.trap.readLine(channel::callerLog);
+    if (!readSecondLine(files, line)) return false;
     if (classifyEntryLine(line) != EntryLine::boardNoise) return true;
   }
 }
 
 // Every later line may hold the upload note or the log-off time; the last of each wins.
-void readCallerTail(RunState& state, CallerRecord& caller) {
-  for (;;) {
-    bool atEnd = false;
-    state.trap.statement([&] { atEnd = state.channels.atEnd(channel::callerLog); });
-    if (atEnd) return;
-    std::string line;
-    state.trap.statement([&] { line = readLine(state.channels, channel::callerLog); });
+void readCallerTail(RunFiles& files, CallerRecord& caller) {
+  while (!files.trap.atEnd(channel::callerLog)) {
+    std::string line = files.trap.readLine(channel::callerLog);
     if (contains(line, " UPLOAD")) caller.comment = "Uploaded new files!!";
     if (contains(line, " Time Logged: ")) caller.offTime = line.substr(0, 5);
   }
@@ -58,13 +50,12 @@ void readCallerTail(RunState& state, CallerRecord& caller) {
 
 }  // namespace
 
-void readSavedPosition(RunState& state) {
-  state.trap.statement([&] {
-    state.channels.openChannel(state.config.positionPath, channel::positionIn, OpenMode::input);
-  });
-  state.trap.statement(
-      [&] { readFields(state.channels, channel::positionIn, {&state.savedPosition}); });
-  state.trap.statement([&] { state.channels.closeChannel(channel::positionIn); });
+float readSavedPosition(RunFiles& files, const std::string& positionPath) {
+  float savedPosition = 0;
+  files.trap.open(positionPath, channel::positionIn, OpenMode::input);
+  files.trap.read(channel::positionIn, {&savedPosition});
+  files.trap.close(channel::positionIn);
+  return savedPosition;
 }
 
 EntryLine classifyEntryLine(std::string_view line) {
@@ -93,39 +84,36 @@ std::string callerName(std::string_view line) {
   return std::string(line.substr(6, static_cast<std::size_t>(length)));
 }
 
-bool scanCallerLog(RunState& state) {
-  state.trap.statement([&] {
-    state.channels.openChannel(state.config.callerLogPath, channel::callerLog, OpenMode::input);
-  });
-  state.trap.statement([&] { state.logLength = state.channels.lengthOf(channel::callerLog); });
-  state.savedPosition = startPosition(state.savedPosition, state.logLength);
-  state.trap.statement(
-      [&] { state.channels.seekTo(channel::callerLog, roundPosition(state.savedPosition)); });
+std::optional<CallerRecord> scanCallerLog(RunFiles& files, const RunConfig& config,
+                                          float savedPosition, float& logLength) {
+  files.trap.open(config.callerLogPath, channel::callerLog, OpenMode::input);
+  files.trap.statement([&] { logLength = files.channels.lengthOf(channel::callerLog); });
+  float start = startPosition(savedPosition, logLength);
+  files.trap.statement([&] { files.channels.seekTo(channel::callerLog, roundPosition(start)); });
   std::string line;
-  if (!findEntryLine(state, line)) return false;
-  if (classifyEntryLine(line) != EntryLine::caller) return false;
-  CallerRecord& caller = state.callers[0];
+  if (!findEntryLine(files, line)) return std::nullopt;
+  if (classifyEntryLine(line) != EntryLine::caller) return std::nullopt;
+  CallerRecord caller;
   caller.onTime = line.substr(0, 5);
-  state.trap.statement([&] { caller.name = callerName(line); });
+  files.trap.statement([&] { caller.name = callerName(line); });
   if (contains(line, "[NEWUSER]")) caller.comment = "Welcome new user";
-  readCallerTail(state, caller);
-  state.trap.statement([&] { state.channels.closeChannel(channel::callerLog); });
-  caller.node = state.config.nodeLabel;
-  return true;
+  readCallerTail(files, caller);
+  files.trap.close(channel::callerLog);
+  caller.node = config.nodeLabel;
+  return caller;
 }
 
-void savePosition(RunState& state, bool afterFailure) {
+void savePosition(RunFiles& files, const std::string& positionPath, float logLength,
+                  bool afterFailure) {
   // A step given up may have left files open: they keep their old content, and none of them
   // may stand in the way of the position file.
-  if (afterFailure) state.abandonFiles();
-  state.trap.statement([&] {
-    state.channels.openChannel(state.config.positionPath, channel::positionOut, OpenMode::output);
+  if (afterFailure) files.abandonAll();
+  files.trap.open(positionPath, channel::positionOut, OpenMode::output);
+  files.trap.statement([&] {
+    files.writer.selectOutput(channel::positionOut);
+    files.writer.writeSingle(logLength, LineEnd::yes);
   });
-  state.trap.statement([&] {
-    state.writer.selectOutput(channel::positionOut);
-    state.writer.writeSingle(state.logLength, LineEnd::yes);
-  });
-  state.trap.statement([&] { state.channels.closeAll(); });
+  files.trap.statement([&] { files.channels.closeAll(); });
 }
 
 }  // namespace morvidan

@@ -1,28 +1,34 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
+#include "app/caller_record.h"
+#include "app/run_config.h"
+#include "app/run_files.h"
 
 namespace morvidan {
 
-/// Reads the position the previous run saved into state.savedPosition.
+/// The position the previous run saved in the position file `positionPath`.
 /// Statements go to the handler in force (53 missing file, 62 empty file, 6 out of range).
-void readSavedPosition(RunState& state);
+float readSavedPosition(RunFiles& files, const std::string& positionPath);
 
-/// Opens the caller log, takes its length, and scans what was added behind the saved position
-/// for the first caller entry; fills slot 1 of state.callers from it. Returns false when there
-/// is no caller to show (nothing new, only board events, a failed log-on, a non-caller line).
-/// Statements go to the handler in force (53, 62 nothing new, 63 bad position, 5 name rule);
-/// a 62 for a log ending inside a pair of lines is handed over without a throw, and when it is
-/// given up the result is false and state.trap.gaveUp() true.
-bool scanCallerLog(RunState& state);
+/// Opens the caller log config.callerLogPath, puts its length into `logLength`, and scans
+/// what was added behind `savedPosition` for the first caller entry: the newest caller, of
+/// node config.nodeLabel. None when there is no caller to show (nothing new, only board events,
+/// a failed log-on, a non-caller line). `logLength` keeps the length when a later statement's
+/// failure is given up. Statements go to the handler in force (53, 62 nothing new, 63 bad
+/// position, 5 name rule); a 62 for a log ending inside a pair of lines is handed over without
+/// a throw, and when it is given up the result is none and files.trap.gaveUp() true.
+std::optional<CallerRecord> scanCallerLog(RunFiles& files, const RunConfig& config,
+                                          float savedPosition, float& logLength);
 
-/// Writes the caller log's length into the position file and closes every channel; after a
-/// failed step (`afterFailure`) it first gives up whatever that step left open.
-/// Statements go to the handler in force.
-void savePosition(RunState& state, bool afterFailure);
+/// Writes `logLength` into the position file `positionPath` and closes every channel; after a
+/// failed step (`afterFailure`) it first gives up whatever that step left open, and the store
+/// lock. Statements go to the handler in force.
+void savePosition(RunFiles& files, const std::string& positionPath, float logLength,
+                  bool afterFailure);
 
 /// The position to read the caller log from, given the saved one and the log's length now: a
 /// log shorter than the saved position is read from its first byte, except that a position

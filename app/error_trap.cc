@@ -8,6 +8,37 @@ namespace morvidan {
 ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel)
     : host_(host), channels_(channels), writer_(writer), nodeLabel_(nodeLabel) {}
 
+void ErrorTrap::open(std::string_view path, int channel, OpenMode mode) {
+  statement([&] { channels_.openChannel(path, channel, mode); });
+}
+
+void ErrorTrap::close(int channel) {
+  statement([&] { channels_.closeChannel(channel); });
+}
+
+void ErrorTrap::read(int channel, std::initializer_list<FieldTarget> fields) {
+  statement([&] { readFields(channels_, channel, fields); });
+}
+
+std::string ErrorTrap::readLine(int channel) {
+  std::string line;
+  statement([&] { line = morvidan::readLine(channels_, channel); });
+  return line;
+}
+
+bool ErrorTrap::atEnd(int channel) {
+  bool atEnd = false;
+  statement([&] { atEnd = channels_.atEnd(channel); });
+  return atEnd;
+}
+
+void ErrorTrap::writeLine(int channel, std::string_view text) {
+  statement([&] {
+    writer_.selectOutput(channel);
+    writer_.writeText(text, LineEnd::yes);
+  });
+}
+
 void ErrorTrap::handle(const FailureCode& failed) {
   if (!settle(failed)) throw ResumeAtPositionSave{};
 }

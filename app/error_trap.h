@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "platform/host.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
+#include "textfile/reader.h"
 #include "textfile/writer.h"
 
 namespace morvidan {
@@ -66,6 +68,21 @@ class ErrorTrap {
       }
     }
   }
+
+  // The statements the run's steps are made of, each run through statement().
+
+  /// Opens `path` on `channel` for `mode`, as one statement.
+  void open(std::string_view path, int channel, OpenMode mode);
+  /// Closes `channel`, keeping what was written, as one statement.
+  void close(int channel);
+  /// Reads one record: each variable takes the next field of `channel`, as one statement.
+  void read(int channel, std::initializer_list<FieldTarget> fields);
+  /// Reads one whole line of `channel`, as one statement.
+  std::string readLine(int channel);
+  /// Whether `channel` is at its end of data, as one statement.
+  bool atEnd(int channel);
+  /// Writes `text` and a line end on `channel`, as one statement.
+  void writeLine(int channel, std::string_view text);
 
   /// Hands `failed` to the handler in force as statement() does, but tells a given-up failure
   /// by returning false instead of throwing: true when the statement is to run again. Once it

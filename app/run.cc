@@ -13,37 +13,43 @@ namespace morvidan {
 
 namespace {
 
-// Steps 7 to 11: from the scan of the caller log to the history file.
-void updateCallerList(RunState& state) {
-  readSavedPosition(state);
-  if (!scanCallerLog(state)) return;
-  state.trap.useRetryingHandler();
-  loadStore(state);
-  saveStore(state);
-  state.trap.useGeneralHandler();
-  formatCallerLines(state);
-  state.trap.useRetryingHandler();
-  writeBulletin(state);
-  appendHistory(state);
+// From the saved position to the history file. `logLength` is the caller log's length once
+// the scan has taken it, also when a later step fails.
+void updateCallerList(RunFiles& files, const RunConfig& config, float& logLength) {
+  float savedPosition = readSavedPosition(files, config.positionPath);
+  std::optional<CallerRecord> newest = scanCallerLog(files, config, savedPosition, logLength);
+  if (!newest) return;
+  RecentCallers callers;
+  callers[0] = std::move(*newest);
+  files.trap.useRetryingHandler();
+  loadStore(files, callers);
+  saveStore(files, callers);
+  files.trap.useGeneralHandler();
+  CallerLines lines = formatCallerLines(files.trap, callers);
+  files.trap.useRetryingHandler();
+  writeBulletin(files, config.bulletinPath, lines);
+  appendHistory(files, config.historyPath, lines[0]);
 }
 
-void finishRun(RunState& state, const std::string& configurationPath) {
+// `config` is filled as the configuration is read; the position save uses what it holds.
+void finishRun(RunFiles& files, RunConfig& config, const std::string& configurationPath) {
+  float logLength = 0;  // 0 until the caller log's length is taken
   bool failed = false;
   try {
-    readConfiguration(state, configurationPath);
-    updateCallerList(state);
+    readConfiguration(files, configurationPath, config);
+    updateCallerList(files, config, logLength);
   } catch (const ResumeAtPositionSave&) {
     // The failure is in the error log; the run goes on with the position save.
     failed = true;
   }
-  failed = failed || state.trap.gaveUp();
+  failed = failed || files.trap.gaveUp();
   try {
-    savePosition(state, failed);
+    savePosition(files, config.positionPath, logLength, failed);
   } catch (const ResumeAtPositionSave&) {
     // A position save that fails once is not tried again: the run has to end.
-    state.abandonFiles();
+    files.abandonAll();
   }
-  printLine(state.host, "");
+  printLine(files.host, "");
 }
 
 // The failure that stops the run, for the exception being handled: whatever escaped the
@@ -62,14 +68,14 @@ FailureCode stoppingFailure() {
   }
 }
 
-// Called while an exception is handled; `state` is null when the run's state was never made.
-void fatalStop(Host& host, RunState* state) noexcept {
+// Called while an exception is handled; `files` is null when the run's files were never made.
+void fatalStop(Host& host, RunFiles* files) noexcept {
   try {
     FailureCode failed = stoppingFailure();
     std::string report = "\r\n" + std::string(failed.message());
     if (!failed.location().empty()) report += " in " + failed.location();
     host.writeConsole(report + "\r\n");
-    if (state != nullptr) state->abandonFiles();
+    if (files != nullptr) files->abandonAll();
     if (host.consoleIsInteractive()) {
       host.writeConsole("\r\nHit any key to return to system");
       host.waitForKey();
@@ -78,30 +84,28 @@ void fatalStop(Host& host, RunState* state) noexcept {
   } catch (...) {
     // Nothing is left to report a failure of the report to.
   }
-  if (state != nullptr) state->abandonFiles();
+  if (files != nullptr) files->abandonAll();
 }
 
 }  // namespace
 
 void printLine(Host& host, std::string_view text) { host.writeConsole(std::string(text) + "\r\n"); }
 
-void readConfiguration(RunState& state, const std::string& path) {
-  RunConfig& config = state.config;
-  state.trap.statement(
-      [&] { state.channels.openChannel(path, channel::configuration, OpenMode::input); });
-  state.trap.statement([&] {
-    readFields(state.channels, channel::configuration,
-               {&config.callerLogPath, &config.bulletinPath, &config.historyPath,
-                &config.positionPath, &config.nodeLabel});
-  });
-  state.trap.statement([&] { state.channels.closeChannel(channel::configuration); });
+void readConfiguration(RunFiles& files, const std::string& path, RunConfig& config) {
+  files.trap.open(path, channel::configuration, OpenMode::input);
+  files.trap.read(channel::configuration,
+                  {&config.callerLogPath, &config.bulletinPath, &config.historyPath,
+                   &config.positionPath, &config.nodeLabel});
+  files.trap.close(channel::configuration);
 }
 
 void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
-  std::optional<RunState> state;
+  // The error log's name is the node label as the configuration has filled it in.
+  RunConfig config;
+  std::optional<RunFiles> files;
   try {
-    state.emplace(host);
-    state->trap.useGeneralHandler();
+    files.emplace(host, config.nodeLabel);
+    files->trap.useGeneralHandler();
     host.clearScreen();
     printLine(host, kBanner);
     printLine(host, "");
@@ -112,10 +116,10 @@ void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
       printLine(host, "");
       return;
     }
-    finishRun(*state, configurationPath);
+    finishRun(*files, config, configurationPath);
   } catch (...) {
     // Whatever the handlers did not take ends in the fatal stop, never silently.
-    fatalStop(host, state ? &*state : nullptr);
+    fatalStop(host, files ? &*files : nullptr);
   }
 }
 

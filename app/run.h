@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "app/run_state.h"
+#include "app/run_config.h"
+#include "app/run_files.h"
 
 namespace morvidan {
 
@@ -17,9 +18,10 @@ inline constexpr std::string_view kUsage =
 /// it never throws; the program then ends with exit code 0.
 void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept;
 
-/// Reads the five configuration values from the file `path` into state.config.
-/// Statements go to the handler in force.
-void readConfiguration(RunState& state, const std::string& path);
+/// Reads the five configuration values from the file `path` into `config`, each as soon as
+/// its field is read, so the values read before a failure stay. Statements go to the handler
+/// in force.
+void readConfiguration(RunFiles& files, const std::string& path, RunConfig& config);
 
 /// Prints the text and a line end on the console.
 void printLine(Host& host, std::string_view text);

@@ -11,18 +11,18 @@
 namespace morvidan {
 namespace {
 
-TEST(RunStateTest, AbandonFilesGivesUpEveryChannelAndTheStoreLock) {
+TEST(RunFilesTest, AbandonAllGivesUpEveryChannelAndTheStoreLock) {
   FakeHost host;
   host.setFile("OUT.TXT", "old");
-  RunState state(host);
-  state.channels.openChannel("OUT.TXT", 1, OpenMode::output);
-  state.channels.outputChannel(1).put(std::string(600, 'n'));
-  state.storeLock.take("MORVIDAN.LCK");
-  state.abandonFiles();
+  RunFiles files(host, "1");
+  files.channels.openChannel("OUT.TXT", 1, OpenMode::output);
+  files.channels.outputChannel(1).put(std::string(600, 'n'));
+  files.storeLock.take("MORVIDAN.LCK");
+  files.abandonAll();
   EXPECT_EQ(host.file("OUT.TXT"), "old");
   EXPECT_EQ(host.openHandles(), 0u);
   EXPECT_FALSE(host.lockHeld);
-  EXPECT_EQ(failureOf([&] { state.channels.lengthOf(1); }), 52);
+  EXPECT_EQ(failureOf([&] { files.channels.lengthOf(1); }), 52);
 }
 
 TEST(RunTest, EmptyOrBlankCommandLineShowsUsageAndTouchesNoFile) {

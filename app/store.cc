@@ -6,47 +6,45 @@ namespace morvidan {
 
 namespace {
 
-void openStoreLocked(RunState& state) {
-  state.storeLock.take(kStoreLockName);
+void openStoreLocked(RunFiles& files) {
+  files.storeLock.take(kStoreLockName);
   try {
-    state.channels.openChannel(kStoreName, channel::storeIn, OpenMode::input);
+    files.channels.openChannel(kStoreName, channel::storeIn, OpenMode::input);
   } catch (...) {
     // Nobody else waits for a store this run cannot read.
-    state.storeLock.release();
+    files.storeLock.release();
     throw;
   }
 }
 
 }  // namespace
 
-void loadStore(RunState& state) {
-  state.trap.statement([&] { openStoreLocked(state); });
+void loadStore(RunFiles& files, RecentCallers& callers) {
+  files.trap.statement([&] { openStoreLocked(files); });
   for (int slot = 1; slot <= kStoredRecords; ++slot) {
-    CallerRecord& record = state.callers[slot];
-    state.trap.statement([&] {
-      readFields(state.channels, channel::storeIn,
-                 {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node});
-    });
+    CallerRecord& record = callers[slot];
+    files.trap.read(channel::storeIn,
+                    {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node});
   }
-  state.trap.statement([&] { state.channels.closeChannel(channel::storeIn); });
+  files.trap.close(channel::storeIn);
 }
 
-void saveStore(RunState& state) {
-  state.trap.statement(
-      [&] { state.channels.openChannel(kStoreName, channel::storeOut, OpenMode::output); });
+void saveStore(RunFiles& files, const RecentCallers& callers) {
+  files.trap.open(kStoreName, channel::storeOut, OpenMode::output);
   for (int slot = 0; slot < kStoredRecords; ++slot) {
-    const CallerRecord& record = state.callers[slot];
+    const CallerRecord& record = callers[slot];
     for (const std::string* field :
          {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node}) {
-      state.trap.statement([&] {
-        state.writer.selectOutput(channel::storeOut);
-        state.writer.writeText(fieldLine(*field), LineEnd::yes);
+      // The line is made inside the statement, so a failure to make it is handled as one.
+      files.trap.statement([&] {
+        files.writer.selectOutput(channel::storeOut);
+        files.writer.writeText(fieldLine(*field), LineEnd::yes);
       });
     }
   }
-  state.trap.statement([&] {
-    state.channels.closeChannel(channel::storeOut);
-    state.storeLock.release();
+  files.trap.statement([&] {
+    files.channels.closeChannel(channel::storeOut);
+    files.storeLock.release();
   });
 }
 

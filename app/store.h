@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
+#include "app/caller_record.h"
+#include "app/run_files.h"
 
 namespace morvidan {
 
@@ -14,13 +15,13 @@ inline constexpr std::string_view kStoreLockName = "morvidan.lck";
 /// How many records the store keeps.
 inline constexpr int kStoredRecords = 9;
 
-/// Takes the store lock, reads the nine stored records into slots 2 to 10 of state.callers.
+/// Takes the store lock, reads the nine stored records into slots 2 to 10 of `callers`.
 /// Statements go to the handler in force (70 while another run holds the store, 53 missing
 /// store, 62 fewer than 45 fields).
-void loadStore(RunState& state);
+void loadStore(RunFiles& files, RecentCallers& callers);
 
-/// Rewrites the store with slots 1 to 9, five lines a record (each field's fieldLine), then
-/// lets go of the lock. Statements go to the handler in force.
-void saveStore(RunState& state);
+/// Rewrites the store with slots 1 to 9 of `callers`, five lines a record (each field's
+/// fieldLine), then lets go of the lock. Statements go to the handler in force.
+void saveStore(RunFiles& files, const RecentCallers& callers);
 
 }  // namespace morvidan

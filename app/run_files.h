@@ -1,9 +1,7 @@
 #pragma once
 
-#include <array>
 #include <string>
 
-#include "app/caller_record.h"
 #include "app/error_trap.h"
 #include "platform/host.h"
 #include "textfile/channels.h"
@@ -11,15 +9,6 @@
 #include "textfile/writer.h"
 
 namespace morvidan {
-
-/// The five values of the node's configuration file, in the file's order.
-struct RunConfig {
-  std::string callerLogPath;
-  std::string bulletinPath;
-  std::string historyPath;
-  std::string positionPath;
-  std::string nodeLabel;
-};
 
 /// The fixed channel of each file of a run.
 namespace channel {
@@ -33,33 +22,31 @@ inline constexpr int bulletin = 7;
 inline constexpr int history = 8;
 }  // namespace channel
 
-/// Everything one run works with; nothing of it outlives the run.
-struct RunState {
-  explicit RunState(Host& runHost)
+/// The files one run works on and the trap its statements go through: the host, the store
+/// lock, the numbered channels, the write statements on them and the error trap. It holds
+/// none of the run's data; nothing of it outlives the run.
+struct RunFiles {
+  /// The files of a run over `runHost`, with no channel open and the lock not taken; failures
+  /// are logged to `nodeLabel` + ".err" as the label stands when one is logged.
+  RunFiles(Host& runHost, const std::string& nodeLabel)
       : host(runHost),
         storeLock(runHost),
         channels(runHost),
         writer(channels),
-        trap(runHost, channels, writer, config.nodeLabel) {}
+        trap(runHost, channels, writer, nodeLabel) {}
 
   /// Gives up every open channel, then lets go of the store lock. Never fails.
-  void abandonFiles() noexcept {
+  void abandonAll() noexcept {
     channels.abandonAll();
     storeLock.release();
   }
 
   Host& host;
-  RunConfig config;
-  // Let go of after the channels, as abandonFiles() does.
+  // Let go of after the channels, as abandonAll() does.
   FileLock storeLock;
   Channels channels;
   Writer writer;
   ErrorTrap trap;
-  /// Where the previous run left the caller log, and its length now (0 until opened).
-  float savedPosition = 0;
-  float logLength = 0;
-  RecentCallers callers;
-  std::array<std::string, 10> callerLines;
 };
 
 }  // namespace morvidan
