@@ -6,6 +6,7 @@
 #include <set>
 
 #include "testsupport/process_support.h"
+#include "testsupport/terminal_run.h"
 
 namespace morvidan::process {
 namespace {
@@ -274,6 +275,33 @@ TEST(EndToEndTest, MissingStoreMakesFiveRealPausesThenLogsCode53) {
   after.erase("NODE1.POS");
   before.erase("NODE1.POS");
   EXPECT_EQ(after, before) << "the store was created, or the bulletin or history written";
+}
+
+TEST(EndToEndTest, KeysOnTheTerminalShortenOnlyThePauseTheyArePressedIn) {
+  struct Case {
+    const char* name;
+    std::vector<KeysAt> typing;
+    double atLeast, atMost;  // seconds the run lasts
+  };
+  // Without a key the five pauses last 25 s.
+  const std::vector<Case> cases{
+      {"a key 1 s into the first pause ends that pause only", {{1.0, "k"}}, 20.0, 40.0},
+      {"a key typed before the run shortens no pause", {{-1.0, "k"}}, 24.0, 50.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("keys");
+    board.copyExample();
+    fs::remove(board.path("MORVIDAN.DAT"));
+    TerminalRunOutcome outcome =
+        runOnTerminal(binaryPath(), "node1.cfg", board.dir(), c.typing, 90);
+    EXPECT_TRUE(outcome.exitedNormally && outcome.exitCode == 0) << outcome.exitCode;
+    EXPECT_GE(outcome.seconds, c.atLeast);
+    EXPECT_LE(outcome.seconds, c.atMost);
+    auto log = board.read("1.err");
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(loggedOnly(*log, "file error # 53")) << *log;
+  }
 }
 
 // Four callers, one a node, each found by its node's own run.

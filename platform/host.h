@@ -106,7 +106,8 @@ class Host {
   virtual ClockDate today() = 0;
 
   /// Waits `ticks` ticks of the system timer (18.2 a second) without using the processor; ends
-  /// early when a key is pressed (the key stays pending) or on Ctrl+C.
+  /// early when a key is pressed during it (the key stays pending; a key already pending when
+  /// it begins ends no later pause) or on Ctrl+C.
   virtual void pause(int ticks) = 0;
 };
 

@@ -9,8 +9,9 @@ namespace morvidan {
 std::chrono::nanoseconds ticksToDuration(int ticks);
 
 /// Waits `length` on the monotonic clock without using the processor. Ends early when a key is
-/// pending on the controlling terminal (it stays pending) or on Ctrl+C; without a terminal it
-/// simply waits. Never fails.
+/// pressed on the controlling terminal during the wait (it stays pending; input that was
+/// pending when the wait began is no key press) or on Ctrl+C; without a terminal it simply
+/// waits. Never fails.
 void pauseFor(std::chrono::nanoseconds length) noexcept;
 
 }  // namespace morvidan

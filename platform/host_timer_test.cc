@@ -128,6 +128,66 @@ TEST(PauseTest, AKeyEndsThePauseAndStaysPending) {
   EXPECT_EQ(child.finish().report, "ended by key restored pending=k");
 }
 
+TEST(PauseTest, AKeyTypedBeforeThePauseDoesNotShortenIt) {
+  hosttest::PseudoTerminal terminal;
+  ChildProcess child([&](ChildProcess& self) {
+    int tty = terminal.becomeControllingTerminal();
+    LinuxHost host;
+    self.ready();
+    self.awaitGo();
+    std::this_thread::sleep_for(200ms);  // the key has reached the terminal's input
+    auto start = Clock::now();
+    host.pause(9);
+    self.report(std::to_string(secondsSince(start)) + " " + pendingInput(tty));
+  });
+  ASSERT_TRUE(child.awaitReady());
+  terminal.type("k");
+  hosttest::ChildOutcome outcome = child.finish();
+  double waited = 0;
+  char pending[16] = "";
+  ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%lf %15s", &waited, pending), 2) << outcome.report;
+  EXPECT_GE(waited, 0.45) << "the pause was shortened by a key from before it";
+  EXPECT_STREQ(pending, "k");
+}
+
+TEST(PauseTest, EachKeyEndsOnlyThePauseItIsPressedIn) {
+  hosttest::PseudoTerminal terminal;
+  ChildProcess child([&](ChildProcess& self) {
+    int tty = terminal.becomeControllingTerminal();
+    LinuxHost host;
+    auto timed = [&](int ticks) {
+      auto start = Clock::now();
+      host.pause(ticks);
+      return std::to_string(secondsSince(start)) + " ";
+    };
+    self.ready();
+    std::string first = timed(364);  // a key comes 0.3 s in
+    std::string second = timed(9);   // no new key: that one is still pending
+    self.ready();
+    std::string third = timed(364);  // another key comes 0.3 s in
+    self.report(first + second + third + pendingInput(tty));
+  });
+  ASSERT_TRUE(child.awaitReady());
+  std::this_thread::sleep_for(300ms);
+  terminal.type("k");
+  ASSERT_TRUE(child.awaitReady());
+  std::this_thread::sleep_for(300ms);
+  terminal.type("j");
+  hosttest::ChildOutcome outcome = child.finish();
+  double first = 0, second = 0, third = 0;
+  char pending[16] = "";
+  ASSERT_EQ(
+      std::sscanf(outcome.report.c_str(), "%lf %lf %lf %15s", &first, &second, &third, pending), 4)
+      << outcome.report;
+  // 20 s pauses ended by the key typed 0.3 s into each, a 0.49 s pause waited through.
+  EXPECT_GT(first, 0.15);
+  EXPECT_LT(first, 5);
+  EXPECT_GE(second, 0.45) << "a key from an earlier pause shortened this one";
+  EXPECT_GT(third, 0.15);
+  EXPECT_LT(third, 5) << "a new key did not end the pause while an old one was pending";
+  EXPECT_STREQ(pending, "kj");
+}
+
 TEST(PauseTest, ARunEndedDuringThePauseGivesTheTerminalBack) {
   hosttest::PseudoTerminal terminal;
   ChildProcess child([&](ChildProcess& self) {
