@@ -1,6 +1,7 @@
 #!/bin/bash
 # The example board's bulletin in a real terminal: tmux runs morvidan-preview on it and what
-# the pane shows (`tmux capture-pane -e -p`) is checked by terminal_view_check.py.
+# the pane shows (`tmux capture-pane -e -p`) is checked: the text and colours at their columns
+# (terminal_view_check.py), NO_COLOR, --clear at @CLS@ and --pause waiting for a key.
 # Usage: terminal_view_test.sh MORVIDAN MORVIDAN-PREVIEW
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,23 +19,69 @@ work="$(mktemp -d)"
 tmux=(tmux -u -L "morvidan-preview-test-$$" -f /dev/null)
 trap '"${tmux[@]}" kill-server > /dev/null 2>&1 || true; rm -rf "$work"' EXIT
 example_board_after_calls "$work/board" "$morvidan"
+failed=0
+fail() {
+  echo "FAIL: $1; the pane, escapes shown:"
+  cat -v "$2"
+  failed=1
+}
 
-marker="[preview ended]"
-LC_ALL=C.UTF-8 "${tmux[@]}" new-session -d -s view -x 100 -y 30 \
-  "cd '$work/board' && env -u NO_COLOR '$preview' BULLETIN.BBS; echo '$marker'; sleep 600"
-for _ in $(seq 1 200); do
-  if "${tmux[@]}" capture-pane -p -t view | grep -qF "$marker"; then break; fi
-  sleep 0.1
-done
-"${tmux[@]}" capture-pane -e -p -t view > "$work/capture.txt"
-if ! grep -qF "$marker" "$work/capture.txt"; then
-  echo "FAIL: morvidan-preview did not end in the terminal; the pane shows:"
-  cat "$work/capture.txt"
-  exit 1
+# Starts `command` (run with $P as the preview) in a pane of its own named $1; the pane then
+# shows "[ended STATUS]" and stays.
+start() {
+  LC_ALL=C.UTF-8 "${tmux[@]}" new-session -d -s "$1" -x 100 -y 30 \
+    "cd '$work/board' && unset NO_COLOR && P='$preview' && $2; echo \"[ended \$?]\"; sleep 600"
+}
+# Waits until pane $1 shows `text` (up to 20 s); false when it never does.
+await() {
+  for _ in $(seq 1 200); do
+    if "${tmux[@]}" capture-pane -p -t "$1" | grep -qF -- "$2"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+capture() { "${tmux[@]}" capture-pane -e -p -t "$1" > "$work/$1.txt"; }
+
+start plain '"$P" BULLETIN.BBS'
+start nocolour 'NO_COLOR=1 "$P" BULLETIN.BBS'
+start clear 'echo "SHOWN BEFORE"; "$P" --clear BULLETIN.BBS'
+start pause '"$P" --pause BULLETIN.BBS'
+
+await plain "[ended 0]" || true
+capture plain
+if ! grep -qF "[ended 0]" "$work/plain.txt"; then
+  fail "morvidan-preview did not end with status 0" "$work/plain.txt"
+elif ! python3 "$here/terminal_view_check.py" "$work/plain.txt"; then
+  fail "the terminal view is not the bulletin" "$work/plain.txt"
 fi
-if ! python3 "$here/terminal_view_check.py" "$work/capture.txt"; then
-  echo "The pane, escapes shown:"
-  cat -v "$work/capture.txt"
-  exit 1
+
+await nocolour "[ended 0]" || true
+capture nocolour
+if ! grep -qF "SUSAN QUINN" "$work/nocolour.txt" || grep -q $'\e\[[0-9;]*[1-9][0-9;]*m' "$work/nocolour.txt"; then
+  fail "with NO_COLOR set the bulletin is not shown without colours" "$work/nocolour.txt"
 fi
-echo "PASS: the terminal shows the bulletin's text and colours at their columns"
+
+await clear "[ended 0]" || true
+capture clear
+if grep -qF "SHOWN BEFORE" "$work/clear.txt" || ! head -n 1 "$work/clear.txt" | grep -qF "Welcome"; then
+  fail "--clear does not clear the terminal at @CLS@" "$work/clear.txt"
+fi
+
+# --pause: the prompt stays until a key is pressed, then the preview ends.
+await pause "Press a key" || true
+sleep 0.5
+capture pause
+if grep -qF "[ended" "$work/pause.txt" || ! grep -qF "Press a key" "$work/pause.txt"; then
+  fail "--pause does not wait at the prompt" "$work/pause.txt"
+else
+  "${tmux[@]}" send-keys -t pause Space
+  await pause "[ended 0]" || true
+  capture pause
+  if ! grep -qF "[ended 0]" "$work/pause.txt" || grep -qF "Press a key" "$work/pause.txt"; then
+    fail "after a key the prompt is not blanked or the preview does not end with 0" \
+      "$work/pause.txt"
+  fi
+fi
+
+[ "$failed" = 0 ] || exit 1
+echo "PASS: the terminal shows the bulletin's text and colours at their columns; NO_COLOR, --clear and --pause work"
