@@ -156,6 +156,33 @@ TEST(ProcessFaultTest, FullDiskLeavesEveryFileWholeAndIsLogged) {
 
 // ---- Killed at any moment ----------------------------------------------------------------
 
+// A script line that starts node 1 and kills it `seconds` after `timeout` has started it.
+std::string killedAfter(double seconds) {
+  char bound[32];
+  std::snprintf(bound, sizeof bound, "%.4f", seconds);
+  return "timeout -s KILL " + std::string(bound) + " \"$B\" node1.cfg </dev/null >/dev/null";
+}
+
+// How long a run of node 1 lasts from the moment `timeout` starts it: the middle of seven runs,
+// each from the board as `restore` makes it.
+double typicalRunSeconds(const Board& board, const std::function<void()>& restore) {
+  std::vector<double> durations;
+  for (int i = 0; i < 7; ++i) {
+    restore();
+    ProcessResult measured = board.runScript("s=$EPOCHREALTIME; " + killedAfter(10) +
+                                                 "; r=$?; e=$EPOCHREALTIME; echo \"$s $e\"; "
+                                                 "exit $r",
+                                             20);
+    EXPECT_EQ(measured.exitCode, 0);
+    std::istringstream times(measured.out);
+    double begin = 0, end = 0;
+    times >> begin >> end;
+    durations.push_back(end > begin ? end - begin : measured.seconds);
+  }
+  std::sort(durations.begin(), durations.end());
+  return durations[durations.size() / 2];
+}
+
 TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -184,27 +211,7 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
   ASSERT_TRUE(isWholeStore(doneTwice.at("MORVIDAN.DAT")));
   ASSERT_NE(done.at("MORVIDAN.DAT"), start["MORVIDAN.DAT"]);
 
-  // How long a run lasts from the moment `timeout` starts it.
-  auto killedAfter = [](double seconds) {
-    char bound[32];
-    std::snprintf(bound, sizeof bound, "%.4f", seconds);
-    return "timeout -s KILL " + std::string(bound) + " \"$B\" node1.cfg </dev/null >/dev/null";
-  };
-  std::vector<double> durations;
-  for (int i = 0; i < 7; ++i) {
-    restore();
-    ProcessResult measured = board.runScript("s=$EPOCHREALTIME; " + killedAfter(10) +
-                                                 "; r=$?; e=$EPOCHREALTIME; echo \"$s $e\"; "
-                                                 "exit $r",
-                                             20);
-    ASSERT_EQ(measured.exitCode, 0);
-    std::istringstream times(measured.out);
-    double begin = 0, end = 0;
-    times >> begin >> end;
-    durations.push_back(end > begin ? end - begin : measured.seconds);
-  }
-  std::sort(durations.begin(), durations.end());
-  const double runSeconds = durations[durations.size() / 2];
+  const double runSeconds = typicalRunSeconds(board, restore);
 
   std::mt19937 random(std::random_device{}());
   std::uniform_real_distribution<double> delayOf(0.0, runSeconds * 1.3);
@@ -268,7 +275,7 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
     for (const std::string& name :
          board.strayNames({"NODE1.CFG", "NODE1.LOG", "NODE1.POS", "MORVIDAN.DAT", "BULLETIN.BBS",
                            "HISTORY1.TXT", "1.err"})) {
-      ASSERT_TRUE(temporaries.count(name)) << "an undisturbed run left " << name;
+      ADD_FAILURE() << "left behind after the next run: " << name;
     }
     if (testing::Test::HasFailure()) break;
   }
@@ -278,6 +285,54 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
       runSeconds * 1000, iterations, kills, leftPartial, runsThrough, temporaries.size());
   EXPECT_GE(iterations, 50) << "too few runs in the time";
   EXPECT_GT(kills, 0);
+}
+
+TEST(ProcessFaultTest, RunsKilledOneAfterAnotherLeaveNoTemporaryFileOnceANormalRunFollows) {
+  Board board("kills");
+  setUpNodeOne(board, kWaiting);
+  const std::map<std::string, std::string> start = board.snapshot();
+  // Only the board's own files are put back: whatever a killed run left beside them stays.
+  auto restore = [&] {
+    for (const auto& [name, text] : start) board.write(name, text);
+    std::error_code error;
+    fs::remove(board.path("1.err"), error);
+  };
+  ASSERT_EQ(board.run().out, kRunOutput);
+  const std::map<std::string, std::string> done = board.snapshot();
+  const double runSeconds = typicalRunSeconds(board, restore);
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> delayOf(0.0, runSeconds * 1.3);
+  std::vector<std::string> known;
+  for (const auto& [name, text] : start) known.push_back(name);
+  int kills = 0;
+  std::size_t mostLeft = 0;
+  for (int run = 0; run < 300; ++run) {
+    restore();
+    const double delay = delayOf(random);
+    ProcessResult killed = board.runScript("exec " + killedAfter(delay), 20);
+    ASSERT_TRUE(killed.exitCode == 137 || killed.exitCode == 0)
+        << "killed after " << delay << " s: " << killed.exitCode;
+    if (killed.exitCode == 137) ++kills;
+    // Every file the run writes is whole: as it was or as a finished run leaves it.
+    for (const std::string& name : kNodeOneWrites) {
+      std::optional<std::string> now = board.read(name);
+      ASSERT_TRUE(now == start.at(name) || now == done.at(name))
+          << name << " after a kill at " << delay << " s:\n"
+          << now.value_or("<none>");
+    }
+    mostLeft = std::max(mostLeft, board.strayNames(known).size());
+  }
+  EXPECT_GT(kills, 0);
+
+  restore();
+  ProcessResult normal = board.run();
+  EXPECT_EQ(normal.exitCode, 0);
+  EXPECT_EQ(normal.out, kRunOutput);
+  std::map<std::string, std::string> after = board.snapshot();
+  for (const auto& [name, text] : done) EXPECT_EQ(after[name], text) << name;
+  EXPECT_EQ(board.strayNames(known), std::vector<std::string>{})
+      << "left behind by " << kills << " killed runs (at most " << mostLeft << " at once)";
 }
 
 // ---- A file system with no room left -----------------------------------------------------

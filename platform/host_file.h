@@ -16,7 +16,7 @@ struct HostFile {
   FileKind kind = FileKind::input;  ///< what it was opened for
   int descriptor = -1;              ///< the open file; for an output, the temporary
   std::string path;                 ///< the file read or appended to; for an output, its target
-  std::string temporary;            ///< output: the file written until it takes the target's place
+  std::string temporary;            ///< output: the temporary's name; empty while it has none
   std::uint64_t openedSize = 0;     ///< append: the length the file had when opened
   bool created = false;             ///< append: this open created the file
   bool poisoned = false;            ///< a flush failed: written bytes may be lost, commit must fail
@@ -27,11 +27,22 @@ struct HostFile {
 /// pathNotFound, accessDenied for a directory, device or pipe, and the like.
 HostFile openInputFile(std::string_view dosName);
 
+/// How a replacement is written before it takes its target's place.
+enum class Temporary {
+  unnamedWhereOffered,  ///< an unnamed file where the file system offers one, else a named one
+  named,                ///< always a named file, as on a file system without unnamed files
+};
+
 /// Opens a replacement for `dosName` (through symbolic links): a new temporary file beside the
-/// target. Throws HostError: accessDenied for a target we may not write, a directory or another
-/// file that is not regular; directoryFull, pathNotFound and the like when the temporary cannot
-/// be created.
-HostFile openOutputFile(std::string_view dosName);
+/// target, which gets a name only at commit where the file system allows it. First removes
+/// what killed runs of this machine left in that directory (once a process). Throws HostError:
+/// accessDenied for a target we may not write, a directory or another file that is not
+/// regular; directoryFull, pathNotFound and the like when the temporary cannot be created.
+HostFile openOutputFile(std::string_view dosName,
+                        Temporary temporary = Temporary::unnamedWhereOffered);
+
+/// The /proc name through which an open descriptor of this process can be named.
+std::string descriptorLink(int descriptor);
 
 /// Opens `dosName` for reading and writing, creating it (in the case written) when missing.
 /// Throws HostError as openOutputFile.

@@ -7,10 +7,13 @@
 #include "platform/host_errors.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
+#include "platform/host_temporary.h"
 #include "platform/system_call.h"
 
 namespace morvidan {
 namespace {
+
+constexpr int maxLinkAttempts = 100;
 
 // Flushes the file's bytes to the disk. A failed flush may have dropped pages that a later
 // flush would not report again, so the file can never be committed after it.
@@ -67,6 +70,28 @@ void closeDescriptor(HostFile& file) noexcept {
   file.descriptor = -1;
 }
 
+bool linkUnnamed(const HostFile& file, const std::string& name) {
+  return linkat(AT_FDCWD, descriptorLink(file.descriptor).c_str(), AT_FDCWD, name.c_str(),
+                AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives an unnamed replacement its name at the last moment: the target's own when there is no
+// target yet, else a temporary's name (machine and process in it), to be renamed over it.
+void nameUnnamed(HostFile& file) {
+  if (linkUnnamed(file, file.path)) {
+    file.placed = true;
+    return;
+  }
+  for (int attempt = 0; errno == EEXIST && attempt < maxLinkAttempts; ++attempt) {
+    std::string name = newTemporaryNameFor(file.path);
+    if (linkUnnamed(file, name)) {
+      file.temporary = name;
+      return;
+    }
+  }
+  throwErrno(HostCall::other, "commit");
+}
+
 // A rename under the lock has its directory flushed later, before the next replacement, so
 // that the lock is not held for it.
 void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLock) {
@@ -74,7 +99,8 @@ void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLoc
   takeTargetMode(file);
   flushOrPoison(file);
   flushEarlierRenames(unflushed);
-  if (rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+  if (file.temporary.empty()) nameUnnamed(file);
+  if (!file.placed && rename(file.temporary.c_str(), file.path.c_str()) != 0) {
     throwErrno(HostCall::other, "commit");
   }
   file.placed = true;
@@ -106,7 +132,10 @@ void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock)
 }
 
 void abandonFile(HostFile& file) noexcept {
-  if (file.kind == FileKind::output && !file.placed) unlink(file.temporary.c_str());
+  // An unnamed replacement goes with its descriptor.
+  if (file.kind == FileKind::output && !file.placed && !file.temporary.empty()) {
+    unlink(file.temporary.c_str());
+  }
   if (file.kind == FileKind::append && file.descriptor >= 0) cutBack(file);
   closeDescriptor(file);
 }

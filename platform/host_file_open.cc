@@ -2,11 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "platform/host_errors.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
+#include "platform/host_temporary.h"
 #include "platform/system_call.h"
 
 namespace morvidan {
@@ -16,10 +15,6 @@ namespace {
 // mistake must not become ours.
 constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int maxCreateAttempts = 100;
-// Room left in a 255-byte name for the temporary's dots, process id and counter.
-constexpr std::size_t maxTemporaryStem = 200;
-
-std::atomic<unsigned> temporaryCounter{0};
 
 // Refuses anything but a regular file before opening it, so no device is ever opened.
 void refuseUnlessRegular(const std::string& path, std::string_view operation) {
@@ -49,23 +44,33 @@ std::uint64_t sizeOfDescriptor(int descriptor, std::string_view operation) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::string temporaryNameFor(const std::string& target) {
-  std::string stem = lastComponentOf(target).substr(0, maxTemporaryStem);
-  std::string name = "." + stem + "." + std::to_string(getpid()) + "." +
-                     std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
-  std::string directory = directoryOf(target);
-  return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
-// Creates a new temporary file beside `target`, under a name nothing else uses.
-int createTemporary(const std::string& target, std::string& temporary) {
+// Creates a new named temporary file beside `target`, under a name nothing else uses: one that
+// says which machine and process made it, so that a later run can remove it if it is left.
+int createNamedTemporary(const std::string& target, std::string& temporary) {
   for (int attempt = 0; attempt < maxCreateAttempts; ++attempt) {
-    temporary = temporaryNameFor(target);
+    temporary = newTemporaryNameFor(target);
     int descriptor = openPath(temporary, O_CREAT | O_EXCL | O_WRONLY, 0666);
     if (descriptor >= 0) return descriptor;
     if (errno != EEXIST) throwErrno(HostCall::create, "open");
   }
   throwResult(SystemResult::other, "open");
+}
+
+// Creates an unnamed file in the directory of `target`, which a killed run cannot leave behind;
+// -1 where the file system offers none (a network file system, an old kernel) or where it
+// could never be given a name (no /proc).
+int createUnnamedTemporary(const std::string& target) {
+  int descriptor = retryInterrupted(
+      [&] { return open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  if (descriptor < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
+    throwErrno(HostCall::create, "open");
+  }
+  if (access(descriptorLink(descriptor).c_str(), F_OK) != 0) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
 }
 
 // A replacement must not go where the file it replaces could not be written.
@@ -83,6 +88,8 @@ void checkReplaceable(const std::string& target) {
 
 }  // namespace
 
+std::string descriptorLink(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
 HostFile openInputFile(std::string_view dosName) {
   HostName name = findHostName(dosName, "open");
   if (!name.exists) throwResult(SystemResult::fileNotFound, "open");
@@ -96,12 +103,15 @@ HostFile openInputFile(std::string_view dosName) {
   return file;
 }
 
-HostFile openOutputFile(std::string_view dosName) {
+HostFile openOutputFile(std::string_view dosName, Temporary temporary) {
   HostFile file;
   file.kind = FileKind::output;
   file.path = followLinks(findHostName(dosName, "open").path, "open");
   checkReplaceable(file.path);
-  file.descriptor = createTemporary(file.path, file.temporary);
+  removeLeftoverTemporariesOnce(directoryOf(file.path));
+  file.descriptor =
+      temporary == Temporary::unnamedWhereOffered ? createUnnamedTemporary(file.path) : -1;
+  if (file.descriptor < 0) file.descriptor = createNamedTemporary(file.path, file.temporary);
   return file;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_temporary.h"
 #include "platform/linux_host.h"
 #include "testsupport/host_test_support.h"
 #include "testsupport/unprivileged.h"
@@ -40,10 +41,13 @@ TEST_F(HostOutputTest, KeepsTheOldFileByteForByteUntilCommit) {
   FileHandle file = host.openOutput(dir.dos("store.dat"));
   write(file, 0, "new content");
   EXPECT_EQ(readHostFile(dir.host("store.dat")), oldContent);
-  // The new content waits beside the target, so that it can take its place by rename.
+  // The new content waits beside the target, without a name where the file system allows it,
+  // else under one that says it is this process's.
   std::vector<std::string> during = entriesOf(dir.path());
-  ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0].front(), '.');
+  ASSERT_LE(during.size(), 2u);
+  if (during.size() == 2) {
+    EXPECT_EQ(temporaryOwner(during[0], machineTag()), getpid());
+  }
   host.commit(file);
   EXPECT_EQ(readHostFile(dir.host("store.dat")), "new content");
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"store.dat"});
