@@ -1,7 +1,8 @@
 #!/bin/bash
 # The example board's bulletin in a real terminal: tmux runs morvidan-preview on it and what
 # the pane shows (`tmux capture-pane -e -p`) is checked: the text and colours at their columns
-# (terminal_view_check.py), NO_COLOR, --clear at @CLS@ and --pause waiting for a key.
+# (terminal_view_check.py), NO_COLOR, --clear at @CLS@, --pause waiting for a key, Ctrl+C at the
+# pause and no FILE on a terminal.
 # Usage: terminal_view_test.sh MORVIDAN MORVIDAN-PREVIEW
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -46,6 +47,8 @@ start plain '"$P" BULLETIN.BBS'
 start nocolour 'NO_COLOR=1 "$P" BULLETIN.BBS'
 start clear 'echo "SHOWN BEFORE"; "$P" --clear BULLETIN.BBS'
 start pause '"$P" --pause BULLETIN.BBS'
+start interrupt '"$P" --pause BULLETIN.BBS; s=$?; stty -a | tr " " "\n" | grep -qx echo && echo "[echo on]"; (exit $s)'
+start noinput '"$P"'
 
 await plain "[ended 0]" || true
 capture plain
@@ -83,5 +86,24 @@ else
   fi
 fi
 
+# Ctrl+C at the pause ends the preview with 130 and gives the terminal its echo back.
+await interrupt "Press a key" || true
+sleep 0.5
+"${tmux[@]}" send-keys -t interrupt C-c
+await interrupt "[ended" || true
+capture interrupt
+if ! grep -qF "[echo on]" "$work/interrupt.txt" || ! grep -qF "[ended 130]" "$work/interrupt.txt"; then
+  fail "Ctrl+C at the pause does not end with 130 and the terminal's echo on" \
+    "$work/interrupt.txt"
+fi
+
+# No FILE with the terminal as standard input: bad usage, not a wait for typed input.
+await noinput "[ended" || true
+capture noinput
+if ! grep -qF "[ended 2]" "$work/noinput.txt" ||
+  ! grep -qF "no FILE given and standard input is a terminal" "$work/noinput.txt"; then
+  fail "no FILE on a terminal is not bad usage" "$work/noinput.txt"
+fi
+
 [ "$failed" = 0 ] || exit 1
-echo "PASS: the terminal shows the bulletin's text and colours at their columns; NO_COLOR, --clear and --pause work"
+echo "PASS: the terminal shows the bulletin's text and colours at their columns; NO_COLOR, --clear, --pause, Ctrl+C at the pause and no FILE on a terminal work"
