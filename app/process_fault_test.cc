@@ -156,20 +156,23 @@ TEST(ProcessFaultTest, FullDiskLeavesEveryFileWholeAndIsLogged) {
 
 // ---- Killed at any moment ----------------------------------------------------------------
 
-// A script line that starts node 1 and kills it `seconds` after `timeout` has started it.
-std::string killedAfter(double seconds) {
+// A script line that starts node 1 (through the command `wrapper` when not empty) and kills it
+// `seconds` after `timeout` has started it.
+std::string killedAfter(double seconds, const std::string& wrapper = "") {
   char bound[32];
   std::snprintf(bound, sizeof bound, "%.4f", seconds);
-  return "timeout -s KILL " + std::string(bound) + " \"$B\" node1.cfg </dev/null >/dev/null";
+  return "timeout -s KILL " + std::string(bound) + " " + wrapper +
+         " \"$B\" node1.cfg </dev/null >/dev/null";
 }
 
 // How long a run of node 1 lasts from the moment `timeout` starts it: the middle of seven runs,
 // each from the board as `restore` makes it.
-double typicalRunSeconds(const Board& board, const std::function<void()>& restore) {
+double typicalRunSeconds(const Board& board, const std::function<void()>& restore,
+                         const std::string& wrapper = "") {
   std::vector<double> durations;
   for (int i = 0; i < 7; ++i) {
     restore();
-    ProcessResult measured = board.runScript("s=$EPOCHREALTIME; " + killedAfter(10) +
+    ProcessResult measured = board.runScript("s=$EPOCHREALTIME; " + killedAfter(10, wrapper) +
                                                  "; r=$?; e=$EPOCHREALTIME; echo \"$s $e\"; "
                                                  "exit $r",
                                              20);
@@ -288,51 +291,65 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
 }
 
 TEST(ProcessFaultTest, RunsKilledOneAfterAnotherLeaveNoTemporaryFileOnceANormalRunFollows) {
-  Board board("kills");
-  setUpNodeOne(board, kWaiting);
-  const std::map<std::string, std::string> start = board.snapshot();
-  // Only the board's own files are put back: whatever a killed run left beside them stays.
-  auto restore = [&] {
-    for (const auto& [name, text] : start) board.write(name, text);
-    std::error_code error;
-    fs::remove(board.path("1.err"), error);
+  struct Case {
+    const char* name;
+    std::string wrapper;  // the command the program runs under
   };
-  ASSERT_EQ(board.run().out, kRunOutput);
-  const std::map<std::string, std::string> done = board.snapshot();
-  const double runSeconds = typicalRunSeconds(board, restore);
+  const std::vector<Case> cases{
+      {"unnamed files where the file system offers them", ""},
+      // As on a network file system: every temporary has a name while it is written.
+      {"no unnamed files", shellQuote(withoutUnnamedFilesPath())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("kills");
+    setUpNodeOne(board, kWaiting);
+    const std::map<std::string, std::string> start = board.snapshot();
+    // Only the board's own files are put back: whatever a killed run left beside them stays.
+    auto restore = [&] {
+      for (const auto& [name, text] : start) board.write(name, text);
+      std::error_code error;
+      fs::remove(board.path("1.err"), error);
+    };
+    ASSERT_EQ(board.runScript(killedAfter(20, c.wrapper)).exitCode, 0);
+    const std::map<std::string, std::string> done = board.snapshot();
+    ASSERT_NE(done.at("MORVIDAN.DAT"), start.at("MORVIDAN.DAT"));
+    const double runSeconds = typicalRunSeconds(board, restore, c.wrapper);
 
-  std::mt19937 random(std::random_device{}());
-  std::uniform_real_distribution<double> delayOf(0.0, runSeconds * 1.3);
-  std::vector<std::string> known;
-  for (const auto& [name, text] : start) known.push_back(name);
-  int kills = 0;
-  std::size_t mostLeft = 0;
-  for (int run = 0; run < 300; ++run) {
-    restore();
-    const double delay = delayOf(random);
-    ProcessResult killed = board.runScript("exec " + killedAfter(delay), 20);
-    ASSERT_TRUE(killed.exitCode == 137 || killed.exitCode == 0)
-        << "killed after " << delay << " s: " << killed.exitCode;
-    if (killed.exitCode == 137) ++kills;
-    // Every file the run writes is whole: as it was or as a finished run leaves it.
-    for (const std::string& name : kNodeOneWrites) {
-      std::optional<std::string> now = board.read(name);
-      ASSERT_TRUE(now == start.at(name) || now == done.at(name))
-          << name << " after a kill at " << delay << " s:\n"
-          << now.value_or("<none>");
+    std::mt19937 random(std::random_device{}());
+    std::uniform_real_distribution<double> delayOf(0.0, runSeconds * 1.3);
+    std::vector<std::string> known;
+    for (const auto& [name, text] : start) known.push_back(name);
+    int kills = 0;
+    std::size_t mostLeft = 0;
+    for (int run = 0; run < 300; ++run) {
+      restore();
+      const double delay = delayOf(random);
+      ProcessResult killed = board.runScript("exec " + killedAfter(delay, c.wrapper), 20);
+      ASSERT_TRUE(killed.exitCode == 137 || killed.exitCode == 0)
+          << "killed after " << delay << " s: " << killed.exitCode << " " << killed.err;
+      if (killed.exitCode == 137) ++kills;
+      // Every file the run writes is whole: as it was or as a finished run leaves it.
+      for (const std::string& name : kNodeOneWrites) {
+        std::optional<std::string> now = board.read(name);
+        ASSERT_TRUE(now == start.at(name) || now == done.at(name))
+            << name << " after a kill at " << delay << " s:\n"
+            << now.value_or("<none>");
+      }
+      mostLeft = std::max(mostLeft, board.strayNames(known).size());
     }
-    mostLeft = std::max(mostLeft, board.strayNames(known).size());
-  }
-  EXPECT_GT(kills, 0);
+    EXPECT_GT(kills, 0);
+    // Named temporaries are left by kills there, so the removal of leftovers is what is seen.
+    if (!c.wrapper.empty()) EXPECT_GT(mostLeft, 0u) << "no named temporary was ever left";
 
-  restore();
-  ProcessResult normal = board.run();
-  EXPECT_EQ(normal.exitCode, 0);
-  EXPECT_EQ(normal.out, kRunOutput);
-  std::map<std::string, std::string> after = board.snapshot();
-  for (const auto& [name, text] : done) EXPECT_EQ(after[name], text) << name;
-  EXPECT_EQ(board.strayNames(known), std::vector<std::string>{})
-      << "left behind by " << kills << " killed runs (at most " << mostLeft << " at once)";
+    restore();
+    ProcessResult normal = board.runScript(killedAfter(20, c.wrapper));
+    EXPECT_EQ(normal.exitCode, 0);
+    std::map<std::string, std::string> after = board.snapshot();
+    for (const auto& [name, text] : done) EXPECT_EQ(after[name], text) << name;
+    EXPECT_EQ(board.strayNames(known), std::vector<std::string>{})
+        << "left behind by " << kills << " killed runs (at most " << mostLeft << " at once)";
+  }
 }
 
 // ---- A file system with no room left -----------------------------------------------------

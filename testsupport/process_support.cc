@@ -17,6 +17,7 @@
 namespace morvidan::process {
 
 std::string binaryPath() { return MORVIDAN_BINARY; }
+std::string withoutUnnamedFilesPath() { return MORVIDAN_WITHOUT_UNNAMED_FILES; }
 fs::path exampleBoard() { return fs::path(MORVIDAN_SOURCE_DIR) / "example" / "board"; }
 
 std::vector<Caller> nineStoredCallers() {

@@ -24,6 +24,8 @@ inline constexpr int kUnprivilegedId = 65534;
 
 /// The program under test.
 std::string binaryPath();
+/// The test tool that runs a program where no file system offers unnamed files.
+std::string withoutUnnamedFilesPath();
 /// The example board of the source tree.
 fs::path exampleBoard();
 
