@@ -145,7 +145,7 @@ Options:
       --version      show the version and exit
 
 Exit status: 0 when the bulletin was shown, 1 when a file could not be read or the output not
-written, 2 for a command line it cannot take.
+written, 2 for a command line it cannot take, 130 when Ctrl+C ends a --pause wait.
 )";
 }
 
