@@ -14,11 +14,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 echo "==== Release build in $build" >&2
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVIDAN_TESTS=OFF -DMORVIDAN_BENCH=ON \
-  > /dev/null
-cmake --build "$build" -j 8 --target morvidan morvidan_bench peak_memory make_caller_log > /dev/null
+mkdir -p "$build"
+# The compiler's output goes to a log, shown only when the build fails.
+quietly() {
+  if ! "$@" >> "$build/build.log" 2>&1; then
+    tail -n 40 "$build/build.log" >&2
+    exit 1
+  fi
+}
+: > "$build/build.log"
+quietly cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVIDAN_TESTS=OFF -DMORVIDAN_BENCH=ON
+quietly cmake --build "$build" -j 6 --target morvidan morvidan_bench peak_memory make_caller_log
 if [ "${1:-}" = micro ]; then
-  cmake --build "$build" -j 8 --target micro_bench > /dev/null
+  quietly cmake --build "$build" -j 6 --target micro_bench
   BENCH_TMPFS="${BENCH_TMPFS:-/dev/shm}" "$build/bench/micro_bench"
   exit 0
 fi

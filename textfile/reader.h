@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "textfile/channels.h"
@@ -32,5 +35,20 @@ float readNumberField(Channel& channel);
 /// LFs stay in the line, NULs are dropped, the end of data ends the last line. Throws
 /// FailureCode 52, 62 (no data left), 5 (longer than 32,767 characters), 70, 75, 57.
 std::string readLine(Channels& channels, int channel);
+
+/// The same as readLine, into `line`, whose room is used again. Throws as readLine.
+void readLineInto(Channel& input, std::string& line);
+
+/// Called with a line that holds at least one of the searched texts, and a mask of those it
+/// holds (bit i for text i). The line's bytes stay valid only during the call.
+using MarkedLine = std::function<void(std::string_view line, unsigned found)>;
+
+/// Reads the rest of the input channel line by line, exactly as readLine calls until the end
+/// of data would, and hands `onMarked` each line that holds one of `texts` (at most 8, none
+/// empty, none holding CR, LF or NUL). Lines that lie inside one read-ahead block are searched
+/// where they are, without a copy. Throws FailureCode 52, 62, 5 (a line longer than 32,767
+/// characters, everything before it read and handed over), 70, 75, 57.
+void scanMarkedLines(Channels& channels, int channel, std::span<const std::string_view> texts,
+                     const MarkedLine& onMarked);
 
 }  // namespace morvidan

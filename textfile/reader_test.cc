@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testsupport/failure_of.h"
@@ -349,6 +353,137 @@ TEST_F(ReaderTest, LineLimitIs32767Characters) {
   // Dropped NULs do not count.
   open(std::string(kLongestText, 'x') + std::string(10, '\0') + "\r\n");
   EXPECT_EQ(readLine(channels, 1).size(), kLongestText);
+}
+
+// --- Scanning for marked lines ----------------------------------------------------------------
+
+// The lines holding the searched texts, with the mask of those they hold; the failure that
+// ended the reading, and the line that a read after it gets.
+struct MarkedScan {
+  std::vector<std::pair<std::string, unsigned>> marked;
+  int code = 0;
+  std::string after;
+
+  bool operator==(const MarkedScan&) const = default;
+};
+
+void PrintTo(const MarkedScan& scan, std::ostream* out) {
+  *out << scan.marked.size() << " marked lines, code " << scan.code << ", then "
+       << testing::PrintToString(scan.after);
+  for (const auto& [line, found] : scan.marked) {
+    *out << "\n  " << found << ": " << testing::PrintToString(line);
+  }
+}
+
+class MarkedLineScanTest : public ReaderTest {
+ protected:
+  static constexpr std::string_view kTexts[] = {" UPLOAD", " Time Logged: ", "ab"};
+
+  static unsigned foundIn(const std::string& line) {
+    unsigned found = 0;
+    for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+      if (line.find(kTexts[i]) != std::string::npos) found |= 1u << i;
+    }
+    return found;
+  }
+
+  // What line-by-line reading to the end of data finds.
+  MarkedScan byLines(const std::string& content) {
+    open(content);
+    MarkedScan scan;
+    while (!channels.atEnd(1)) {
+      std::string line;
+      scan.code = failureOf([&] { line = readLine(channels, 1); });
+      if (scan.code != 0) break;
+      if (unsigned found = foundIn(line)) scan.marked.emplace_back(line, found);
+    }
+    scan.after = restOfData();
+    return scan;
+  }
+
+  MarkedScan byScan(const std::string& content) {
+    open(content);
+    MarkedScan scan;
+    scan.code = failureOf([&] {
+      scanMarkedLines(channels, 1, kTexts, [&](std::string_view line, unsigned found) {
+        scan.marked.emplace_back(std::string(line), found);
+      });
+    });
+    scan.after = restOfData();
+    return scan;
+  }
+};
+
+TEST_F(MarkedLineScanTest, FindsWhatReadingLineByLineFinds) {
+  const std::string block(kInputBlockSize, 'h');
+  const std::string longest(kLongestText, 'x');
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const std::vector<Case> cases{
+      {"CR LF lines", "14:02 A [1]\r\n14:30 Time Logged: 28\r\nab\r\n x UPLOAD\r\n"},
+      {"texts at the line's start and end", " UPLOAD\r\nab\r\n Time Logged: \r\n"},
+      {"a text cut by a line end", " UPL\r\nOAD\r\n Time Log\r\nged: \r\n"},
+      {"a text cut by a NUL is found", std::string(" UP\0LOAD\r\na\0b\r\n", 15)},
+      {"NUL right before the CR", std::string("ab\0\r\nab\r\n", 9)},
+      {"LF before the CR keeps the CR", "ab\n\r UPLOAD\r\nab\r\n"},
+      {"LF and NUL before the CR", std::string("ab\n\0\r\nab\r\n", 10)},
+      {"CR without LF", "ab\r UPLOAD\rab"},
+      {"CR CR LF", "ab\r\r\n\r\n"},
+      {"last line without a line end", "x\r\n UPLOAD"},
+      {"end mark inside a line", "ab\x1a UPLOAD\r\n"},
+      {"empty", ""},
+      {"only line ends", "\r\n\r\r\n\n\r\n"},
+      {"line across the block end", std::string(kInputBlockSize - 3, 'h') + "\r\nab UPLOAD\r\n"},
+      {"text across the block end", std::string(kInputBlockSize - 5, 'h') + " Time Logged: 1\r\n"},
+      {"CR at the block end, LF behind it", std::string(kInputBlockSize - 1, 'a') + "\r\nab\r\n"},
+      {"CR at the block end, no LF", std::string(kInputBlockSize - 1, 'a') + "\rab\r\n"},
+      {"LF at the block end, CR behind it", std::string(kInputBlockSize - 1, 'a') + "\n\rab\r\n"},
+      {"end mark in the second block", block + "ab\r\n\x1a UPLOAD\r\n"},
+      {"longest line", longest + "\r\nab\r\n"},
+      {"longest line with a text", " UPLOAD" + longest.substr(7) + "\r\nab\r\n"},
+      {"line one too long", "ab\r\n" + longest + "y\r\n UPLOAD\r\n"},
+      {"long line across the block end",
+       std::string(kInputBlockSize - 10, 'h') + "\r\n" + longest + "yy\r\nab\r\n"},
+      {"long line whose NULs do not count", longest + std::string(5, '\0') + "\r\nab\r\n"},
+      {"long line with an LF before a CR", longest.substr(2) + "\n\rz\r\nab\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(byScan(c.content), byLines(c.content));
+  }
+}
+
+TEST_F(MarkedLineScanTest, FindsWhatReadingLineByLineFindsInMixedBytes) {
+  // Bytes that matter to the line rules and the texts, in runs long enough to cross blocks and
+  // reach the line limit now and then.
+  const std::vector<std::string> pieces{"a",
+                                        "b",
+                                        " ",
+                                        "ab",
+                                        "\r",
+                                        "\n",
+                                        "\r\n",
+                                        "\0",
+                                        "\x1a",
+                                        " UPLOAD",
+                                        " Time Logged: ",
+                                        std::string(1000, 'q'),
+                                        std::string(9000, 'w')};
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 300; ++round) {
+    std::string content;
+    std::size_t length = random() % (3 * kInputBlockSize);
+    while (content.size() < length) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      // The end mark ends the data: rare, so that most rounds read on.
+      if (piece == "\x1a" && random() % 8 != 0) continue;
+      content += piece == "\0" ? std::string(1, '\0') : piece;
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(byScan(content), byLines(content));
+  }
 }
 
 // --- Channels a read cannot use --------------------------------------------------------------
