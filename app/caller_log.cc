@@ -39,13 +39,17 @@ bool findEntryLine(RunFiles& files, std::string& line) {
   }
 }
 
-// Every later line may hold the upload note or the log-off time; the last of each wins.
+// Every later line may hold the upload note or the log-off time; the last of each wins. The
+// lines are searched where they lie in the read-ahead block, as a catch-up reads megabytes.
 void readCallerTail(RunFiles& files, CallerRecord& caller) {
-  while (!files.trap.atEnd(channel::callerLog)) {
-    std::string line = files.trap.readLine(channel::callerLog);
-    if (contains(line, " UPLOAD")) caller.comment = "Uploaded new files!!";
-    if (contains(line, " Time Logged: ")) caller.offTime = line.substr(0, 5);
-  }
+  static constexpr std::string_view kMarks[] = {" UPLOAD", " Time Logged: "};
+  files.trap.statement([&] {
+    scanMarkedLines(files.channels, channel::callerLog, kMarks,
+                    [&](std::string_view line, unsigned found) {
+                      if ((found & 1u) != 0) caller.comment = "Uploaded new files!!";
+                      if ((found & 2u) != 0) caller.offTime = line.substr(0, 5);
+                    });
+  });
 }
 
 }  // namespace
