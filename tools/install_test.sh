@@ -11,7 +11,9 @@ cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
 expected=(
   bin/morvidan
   bin/morvidan-check
+  bin/morvidan-preview
   share/man/man1/morvidan-check.1
+  share/man/man1/morvidan-preview.1
   share/man/man1/morvidan.1
   share/man/man5/morvidan.5
   share/doc/morvidan/README.md

@@ -30,8 +30,9 @@ grep -q '^ Section: comm$' <<< "$info" || fail "no section comm"
 grep -q '^ Depends: .*libc6' <<< "$info" || fail "no dependencies computed from the programs"
 grep -q '^  morvidan-check checks' <<< "$info" || fail "no long description"
 contents="$(dpkg-deb --contents "$deb")"
-for file in usr/bin/morvidan usr/bin/morvidan-check usr/share/man/man1/morvidan.1.gz \
-  usr/share/man/man1/morvidan-check.1.gz usr/share/man/man5/morvidan.5.gz \
+for file in usr/bin/morvidan usr/bin/morvidan-check usr/bin/morvidan-preview \
+  usr/share/man/man1/morvidan.1.gz usr/share/man/man1/morvidan-check.1.gz \
+  usr/share/man/man1/morvidan-preview.1.gz usr/share/man/man5/morvidan.5.gz \
   usr/share/doc/morvidan/copyright usr/share/doc/morvidan/changelog.gz \
   usr/share/doc/morvidan/README.md usr/share/doc/morvidan/example/NODE1.CFG; do
   grep -q " \./$file\$" <<< "$contents" || fail "the package lacks /$file"
@@ -72,6 +73,7 @@ done
 cd /
 
 apt-get remove -y -q morvidan < /dev/null > /dev/null || fail "apt-get remove failed"
-[ ! -e /usr/bin/morvidan ] && [ ! -e /usr/bin/morvidan-check ] || fail "programs left behind"
+[ ! -e /usr/bin/morvidan ] && [ ! -e /usr/bin/morvidan-check ] && [ ! -e /usr/bin/morvidan-preview ] ||
+  fail "programs left behind"
 [ ! -e /usr/share/man/man1/morvidan.1.gz ] || fail "manual pages left behind"
 echo "package_test: installed, ran the example board and removed the package"
