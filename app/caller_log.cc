@@ -84,7 +84,7 @@ std::string callerName(std::string_view line) {
   long column = found == std::string_view::npos ? 0 : static_cast<long>(found) + 1;
   long length = column - 6;
   if (length < 0) throw FailureCode(failure::illegalFunctionCall, "name of caller");
-  if (line.size() < 7) return {};
+  // " [" at column 6 or later leaves the line long enough for the name.
   return std::string(line.substr(6, static_cast<std::size_t>(length)));
 }
 

@@ -35,7 +35,12 @@ struct LinuxHost::State {
   }
 };
 
-LinuxHost::LinuxHost() : state_((openClosedStandardStreams(), std::make_unique<State>())) {}
+LinuxHost::LinuxHost() {
+  // A closed standard stream gets /dev/null before the host opens anything that could take
+  // its number.
+  openClosedStandardStreams();
+  state_ = std::make_unique<State>();
+}
 
 LinuxHost::~LinuxHost() {
   // Whatever is still open was never committed.

@@ -85,7 +85,7 @@ void checkNumber(Pass& pass, float value) {
 
 // 1 when the next text field is quoted, 0 when not, -1 when the buffered bytes do not tell.
 int nextFieldQuoted(Channel& input) {
-  std::string_view ahead = input.run();
+  std::string_view ahead = input.bufferedData();
   std::size_t first = ahead.find_first_not_of(' ');
   if (first == std::string_view::npos) return -1;
   return ahead[first] == '"' ? 1 : 0;

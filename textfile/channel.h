@@ -49,12 +49,12 @@ class Channel {
   void skip() { ++index_; }
   /// The bytes of data that follow in the buffered block (empty only at the end of data).
   /// Throws FailureCode 70, 75, 57.
-  std::string_view run() {
+  std::string_view bufferedData() {
     if (index_ >= visible_ && !refill()) return {};
     return std::string_view(block_.data() + index_, visible_ - index_);
   }
-  /// Takes `count` bytes of those that run() showed.
-  void skipRun(std::size_t count) { index_ += count; }
+  /// Takes `count` bytes of those that bufferedData() showed.
+  void skipBuffered(std::size_t count) { index_ += count; }
 
   /// Marks the start of a write statement: when a write-out inside the statement fails, the
   /// channel goes back to this mark, so that running the statement again writes its bytes once.

@@ -354,17 +354,17 @@ TEST_F(ChannelsTest, EndMarkHidesTheBytesBehindItUntilSeekTo) {
   input.skip();
   EXPECT_TRUE(channels.atEnd(1));
   EXPECT_EQ(input.peek(), -1);
-  EXPECT_TRUE(input.run().empty());
+  EXPECT_TRUE(input.bufferedData().empty());
   channels.seekTo(1, 4);
   EXPECT_FALSE(channels.atEnd(1));
-  EXPECT_EQ(input.run(), "cd");
+  EXPECT_EQ(input.bufferedData(), "cd");
 }
 
 TEST_F(ChannelsTest, AtEndStaysTrueUntilSeekToEvenWhenTheFileGrows) {
   host.setFile("IN.TXT", "ab");
   channels.openChannel("IN.TXT", 1, OpenMode::input);
   Channel& input = channels.inputChannel(1);
-  input.skipRun(input.run().size());
+  input.skipBuffered(input.bufferedData().size());
   EXPECT_TRUE(channels.atEnd(1));
   host.setFile("IN.TXT", "abcdef");
   EXPECT_TRUE(channels.atEnd(1));
@@ -381,9 +381,9 @@ TEST_F(ChannelsTest, ReadingCrossesInputBlocksAndFindsALateEndMark) {
   channels.openChannel("IN.TXT", 1, OpenMode::input);
   Channel& input = channels.inputChannel(1);
   std::size_t taken = 0;
-  for (std::string_view run = input.run(); !run.empty(); run = input.run()) {
+  for (std::string_view run = input.bufferedData(); !run.empty(); run = input.bufferedData()) {
     taken += run.size();
-    input.skipRun(run.size());
+    input.skipBuffered(run.size());
   }
   EXPECT_EQ(taken, kInputBlockSize + 10);
   EXPECT_TRUE(channels.atEnd(1));
@@ -758,8 +758,8 @@ TEST_F(ChannelsTest, KeyboardDeviceReads) {
   host.keyboardInput = "typed";
   channels.openChannel("KYBD:", 1, OpenMode::input);
   Channel& input = channels.inputChannel(1);
-  EXPECT_EQ(input.run(), "typed");
-  input.skipRun(5);
+  EXPECT_EQ(input.bufferedData(), "typed");
+  input.skipBuffered(5);
   EXPECT_TRUE(channels.atEnd(1));
   channels.closeChannel(1);
   EXPECT_EQ(host.openHandles(), 0u);

@@ -252,7 +252,7 @@ std::string readLine(Channels& channels, int channel) {
 void readLineInto(Channel& input, std::string& line) {
   line.clear();
   bool afterLf = false;
-  for (std::string_view run = input.run(); !run.empty(); run = input.run()) {
+  for (std::string_view run = input.bufferedData(); !run.empty(); run = input.bufferedData()) {
     const char* begin = run.data();
     const char* end = begin + run.size();
     const char* nul = findByte(begin, end, '\0');
@@ -267,7 +267,7 @@ void readLineInto(Channel& input, std::string& line) {
         if (static_cast<std::size_t>(stop - at) > room) {
           // What was read stays read, as with a field.
           line.append(at, room);
-          input.skipRun(static_cast<std::size_t>(at - begin) + room);
+          input.skipBuffered(static_cast<std::size_t>(at - begin) + room);
           failTooLong(input);
         }
         line.append(at, stop);
@@ -280,20 +280,20 @@ void readLineInto(Channel& input, std::string& line) {
         continue;
       }
       if (!afterLf) {
-        input.skipRun(static_cast<std::size_t>(at - begin));
+        input.skipBuffered(static_cast<std::size_t>(at - begin));
         takeLineEnd(input);
         return;
       }
       // A CR right behind LFs stays in the line.
       if (line.size() >= kMaxTextLength) {
-        input.skipRun(static_cast<std::size_t>(at - begin));
+        input.skipBuffered(static_cast<std::size_t>(at - begin));
         failTooLong(input);
       }
       line.push_back('\r');
       afterLf = false;
       ++at;
     }
-    input.skipRun(run.size());
+    input.skipBuffered(run.size());
   }
 }
 
@@ -306,7 +306,7 @@ void scanMarkedLines(Channels& channels, int channel, std::span<const std::strin
   };
   std::vector<const char*> next(texts.size());
   std::string slow;
-  for (std::string_view run = input.run(); !run.empty(); run = input.run()) {
+  for (std::string_view run = input.bufferedData(); !run.empty(); run = input.bufferedData()) {
     const char* begin = run.data();
     const char* end = begin + run.size();
     const char* nul = findByte(begin, end, '\0');
@@ -335,7 +335,7 @@ void scanMarkedLines(Channels& channels, int channel, std::span<const std::strin
       }
       if (*at == kLf) ++at;
     }
-    input.skipRun(static_cast<std::size_t>(at - begin));
+    input.skipBuffered(static_cast<std::size_t>(at - begin));
     if (crAtEnd) {
       // The LF that may belong to a CR at the block's end is in the next block.
       if (input.peek() == kLf) input.skip();
