@@ -7,7 +7,7 @@ namespace morvidan {
 namespace {
 
 std::string padding(int count) {
-  if (count < 0) throw FailureCode(failure::illegalFunctionCall, "padding of caller line");
+  if (count < 0) throw FailureCode(failure::kIllegalFunctionCall, "padding of caller line");
   return std::string(static_cast<std::size_t>(count), ' ');
 }
 
@@ -55,16 +55,16 @@ CallerLines formatCallerLines(ErrorTrap& trap, const RecentCallers& callers) {
 }
 
 void writeBulletin(RunFiles& files, const std::string& bulletinPath, const CallerLines& lines) {
-  files.trap.open(bulletinPath, channel::bulletin, OpenMode::output);
+  files.trap.open(bulletinPath, channel::kBulletin, OpenMode::output);
   for (const std::string& line : bulletinLines(lines))
-    files.trap.writeLine(channel::bulletin, line);
-  files.trap.close(channel::bulletin);
+    files.trap.writeLine(channel::kBulletin, line);
+  files.trap.close(channel::kBulletin);
 }
 
 void appendHistory(RunFiles& files, const std::string& historyPath, std::string_view line) {
-  files.trap.open(historyPath, channel::history, OpenMode::append);
-  files.trap.writeLine(channel::history, line);
-  files.trap.close(channel::history);
+  files.trap.open(historyPath, channel::kHistory, OpenMode::append);
+  files.trap.writeLine(channel::kHistory, line);
+  files.trap.close(channel::kHistory);
 }
 
 }  // namespace morvidan

@@ -69,7 +69,7 @@ TEST(BulletinTest, FieldsOfExactWidthPadWithNothingAndLongerOnesFail) {
       callerLine(tooLong);
       ADD_FAILURE() << "no failure";
     } catch (const FailureCode& failed) {
-      EXPECT_EQ(failed.code(), failure::illegalFunctionCall);
+      EXPECT_EQ(failed.code(), failure::kIllegalFunctionCall);
     }
   }
 }

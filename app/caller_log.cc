@@ -18,12 +18,12 @@ bool contains(std::string_view line, std::string_view text) {
 // failure is given up.
 bool readSecondLine(RunFiles& files, std::string& line) {
   for (;;) {
-    if (!files.trap.atEnd(channel::callerLog)) {
-      line = files.trap.readLine(channel::callerLog);
+    if (!files.trap.atEnd(channel::kCallerLog)) {
+      line = files.trap.readLine(channel::kCallerLog);
       return true;
     }
-    const std::string& name = files.channels.inputChannel(channel::callerLog).name().upper;
-    if (!files.trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read of " + name))) {
+    const std::string& name = files.channels.inputChannel(channel::kCallerLog).name().upper;
+    if (!files.trap.retryOrGiveUp(FailureCode(failure::kInputPastEnd, "read of " + name))) {
       return false;
     }
   }
@@ -32,8 +32,8 @@ bool readSecondLine(RunFiles& files, std::string& line) {
 // Reads lines two at a time until the second of a pair is no board event; false at the end.
 bool findEntryLine(RunFiles& files, std::string& line) {
   for (;;) {
-    if (files.trap.atEnd(channel::callerLog)) return false;
-    files.trap.readLine(channel::callerLog);
+    if (files.trap.atEnd(channel::kCallerLog)) return false;
+    files.trap.readLine(channel::kCallerLog);
     if (!readSecondLine(files, line)) return false;
     if (classifyEntryLine(line) != EntryLine::boardNoise) return true;
   }
@@ -44,7 +44,7 @@ bool findEntryLine(RunFiles& files, std::string& line) {
 void readCallerTail(RunFiles& files, CallerRecord& caller) {
   static constexpr std::string_view kMarks[] = {" UPLOAD", " Time Logged: "};
   files.trap.statement([&] {
-    scanMarkedLines(files.channels, channel::callerLog, kMarks,
+    scanMarkedLines(files.channels, channel::kCallerLog, kMarks,
                     [&](std::string_view line, unsigned found) {
                       if ((found & 1u) != 0) caller.comment = "Uploaded new files!!";
                       if ((found & 2u) != 0) caller.offTime = line.substr(0, 5);
@@ -56,9 +56,9 @@ void readCallerTail(RunFiles& files, CallerRecord& caller) {
 
 float readSavedPosition(RunFiles& files, const std::string& positionPath) {
   float savedPosition = 0;
-  files.trap.open(positionPath, channel::positionIn, OpenMode::input);
-  files.trap.read(channel::positionIn, {&savedPosition});
-  files.trap.close(channel::positionIn);
+  files.trap.open(positionPath, channel::kPositionIn, OpenMode::input);
+  files.trap.read(channel::kPositionIn, {&savedPosition});
+  files.trap.close(channel::kPositionIn);
   return savedPosition;
 }
 
@@ -83,17 +83,17 @@ std::string callerName(std::string_view line) {
   std::size_t found = line.find(" [");
   long column = found == std::string_view::npos ? 0 : static_cast<long>(found) + 1;
   long length = column - 6;
-  if (length < 0) throw FailureCode(failure::illegalFunctionCall, "name of caller");
+  if (length < 0) throw FailureCode(failure::kIllegalFunctionCall, "name of caller");
   // " [" at column 6 or later leaves the line long enough for the name.
   return std::string(line.substr(6, static_cast<std::size_t>(length)));
 }
 
 std::optional<CallerRecord> scanCallerLog(RunFiles& files, const RunConfig& config,
                                           float savedPosition, float& logLength) {
-  files.trap.open(config.callerLogPath, channel::callerLog, OpenMode::input);
-  files.trap.statement([&] { logLength = files.channels.lengthOf(channel::callerLog); });
+  files.trap.open(config.callerLogPath, channel::kCallerLog, OpenMode::input);
+  files.trap.statement([&] { logLength = files.channels.lengthOf(channel::kCallerLog); });
   float start = startPosition(savedPosition, logLength);
-  files.trap.statement([&] { files.channels.seekTo(channel::callerLog, roundPosition(start)); });
+  files.trap.statement([&] { files.channels.seekTo(channel::kCallerLog, roundPosition(start)); });
   std::string line;
   if (!findEntryLine(files, line)) return std::nullopt;
   if (classifyEntryLine(line) != EntryLine::caller) return std::nullopt;
@@ -102,7 +102,7 @@ std::optional<CallerRecord> scanCallerLog(RunFiles& files, const RunConfig& conf
   files.trap.statement([&] { caller.name = callerName(line); });
   if (contains(line, "[NEWUSER]")) caller.comment = "Welcome new user";
   readCallerTail(files, caller);
-  files.trap.close(channel::callerLog);
+  files.trap.close(channel::kCallerLog);
   caller.node = config.nodeLabel;
   return caller;
 }
@@ -112,9 +112,9 @@ void savePosition(RunFiles& files, const std::string& positionPath, float logLen
   // A step given up may have left files open: they keep their old content, and none of them
   // may stand in the way of the position file.
   if (afterFailure) files.abandonAll();
-  files.trap.open(positionPath, channel::positionOut, OpenMode::output);
+  files.trap.open(positionPath, channel::kPositionOut, OpenMode::output);
   files.trap.statement([&] {
-    files.writer.selectOutput(channel::positionOut);
+    files.writer.selectOutput(channel::kPositionOut);
     files.writer.writeSingle(logLength, LineEnd::yes);
   });
   files.trap.statement([&] { files.channels.closeAll(); });

@@ -177,7 +177,7 @@ TEST(CallerLogTest, CallerNameRule) {
       callerName(line);
       ADD_FAILURE() << "no failure";
     } catch (const FailureCode& failed) {
-      EXPECT_EQ(failed.code(), failure::illegalFunctionCall);
+      EXPECT_EQ(failed.code(), failure::kIllegalFunctionCall);
     }
   }
 }

@@ -64,7 +64,7 @@ class ErrorTrap {
       } catch (const FailureCode& failed) {
         handle(failed);
       } catch (const std::bad_alloc&) {
-        handle(FailureCode(failure::outOfStringSpace, "memory"));
+        handle(FailureCode(failure::kOutOfStringSpace, "memory"));
       }
     }
   }

@@ -171,10 +171,10 @@ TEST(ErrorTrapTest, RetryOrGiveUpDoesWhatTheHandlerInForceDoes) {
     ErrorTrap trap(host, channels, writer, label);
     trap.useRetryingHandler();
     for (int used = 0; used < c.retriesUsed; ++used) {
-      ASSERT_TRUE(trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read")));
+      ASSERT_TRUE(trap.retryOrGiveUp(FailureCode(failure::kInputPastEnd, "read")));
     }
     if (c.handler == Handler::general) trap.useGeneralHandler();
-    EXPECT_EQ(trap.retryOrGiveUp(FailureCode(failure::inputPastEnd, "read")), c.again);
+    EXPECT_EQ(trap.retryOrGiveUp(FailureCode(failure::kInputPastEnd, "read")), c.again);
     EXPECT_EQ(trap.gaveUp(), !c.again);
     EXPECT_EQ(host.pausesAsked.size(), c.pauses);
     EXPECT_EQ(host.file("1.ERR").value_or("<none>"), c.log);

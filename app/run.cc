@@ -62,7 +62,7 @@ FailureCode stoppingFailure() {
   } catch (const FailureCode& failed) {
     return failed;
   } catch (const std::bad_alloc&) {
-    return FailureCode(failure::outOfStringSpace, "run");
+    return FailureCode(failure::kOutOfStringSpace, "run");
   } catch (...) {
     return FailureCode(0, "run");
   }
@@ -92,11 +92,11 @@ void fatalStop(Host& host, RunFiles* files) noexcept {
 void printLine(Host& host, std::string_view text) { host.writeConsole(std::string(text) + "\r\n"); }
 
 void readConfiguration(RunFiles& files, const std::string& path, RunConfig& config) {
-  files.trap.open(path, channel::configuration, OpenMode::input);
-  files.trap.read(channel::configuration,
+  files.trap.open(path, channel::kConfiguration, OpenMode::input);
+  files.trap.read(channel::kConfiguration,
                   {&config.callerLogPath, &config.bulletinPath, &config.historyPath,
                    &config.positionPath, &config.nodeLabel});
-  files.trap.close(channel::configuration);
+  files.trap.close(channel::kConfiguration);
 }
 
 void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {

@@ -12,14 +12,14 @@ namespace morvidan {
 
 /// The fixed channel of each file of a run.
 namespace channel {
-inline constexpr int configuration = 1;
-inline constexpr int positionIn = 2;
-inline constexpr int callerLog = 3;
-inline constexpr int storeIn = 4;
-inline constexpr int storeOut = 5;
-inline constexpr int positionOut = 6;
-inline constexpr int bulletin = 7;
-inline constexpr int history = 8;
+inline constexpr int kConfiguration = 1;
+inline constexpr int kPositionIn = 2;
+inline constexpr int kCallerLog = 3;
+inline constexpr int kStoreIn = 4;
+inline constexpr int kStoreOut = 5;
+inline constexpr int kPositionOut = 6;
+inline constexpr int kBulletin = 7;
+inline constexpr int kHistory = 8;
 }  // namespace channel
 
 /// The files one run works on and the trap its statements go through: the host, the store

@@ -167,7 +167,7 @@ TEST(RunTest, FailureOutsideAnyStatementEndsInTheFatalStop) {
   const std::vector<Case> cases{
       {"failure code while clearing the screen",
        [](ThrowingHost& host) {
-         host.onClearScreen = [] { throw FailureCode(failure::deviceFault, "screen clear"); };
+         host.onClearScreen = [] { throw FailureCode(failure::kDeviceFault, "screen clear"); };
        },
        "\r\nDevice fault in screen clear\r\n"},
       {"host error while clearing the screen",

@@ -9,7 +9,7 @@ namespace {
 void openStoreLocked(RunFiles& files) {
   files.storeLock.take(kStoreLockName);
   try {
-    files.channels.openChannel(kStoreName, channel::storeIn, OpenMode::input);
+    files.channels.openChannel(kStoreName, channel::kStoreIn, OpenMode::input);
   } catch (...) {
     // Nobody else waits for a store this run cannot read.
     files.storeLock.release();
@@ -23,27 +23,27 @@ void loadStore(RunFiles& files, RecentCallers& callers) {
   files.trap.statement([&] { openStoreLocked(files); });
   for (int slot = 1; slot <= kStoredRecords; ++slot) {
     CallerRecord& record = callers[slot];
-    files.trap.read(channel::storeIn,
+    files.trap.read(channel::kStoreIn,
                     {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node});
   }
-  files.trap.close(channel::storeIn);
+  files.trap.close(channel::kStoreIn);
 }
 
 void saveStore(RunFiles& files, const RecentCallers& callers) {
-  files.trap.open(kStoreName, channel::storeOut, OpenMode::output);
+  files.trap.open(kStoreName, channel::kStoreOut, OpenMode::output);
   for (int slot = 0; slot < kStoredRecords; ++slot) {
     const CallerRecord& record = callers[slot];
     for (const std::string* field :
          {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node}) {
       // The line is made inside the statement, so a failure to make it is handled as one.
       files.trap.statement([&] {
-        files.writer.selectOutput(channel::storeOut);
+        files.writer.selectOutput(channel::kStoreOut);
         files.writer.writeText(fieldLine(*field), LineEnd::yes);
       });
     }
   }
   files.trap.statement([&] {
-    files.channels.closeChannel(channel::storeOut);
+    files.channels.closeChannel(channel::kStoreOut);
     files.storeLock.release();
   });
 }

@@ -120,7 +120,7 @@ std::optional<ConfigurationValues> readConfigurationValues(CheckContext& context
     try {
       readFields(channels, kChannel, {&values[i]});
     } catch (const FailureCode& failed) {
-      if (failed.code() == failure::inputPastEnd) {
+      if (failed.code() == failure::kInputPastEnd) {
         context.add(
             context.configurationShown,
             "holds only " + std::to_string(i) +
@@ -148,7 +148,7 @@ std::optional<float> checkPositionFile(CheckContext& context, const NodeFile& po
   try {
     readFields(channels, kChannel, {&saved});
   } catch (const FailureCode& failed) {
-    if (failed.code() == failure::inputPastEnd) {
+    if (failed.code() == failure::kInputPastEnd) {
       context.add(position.shown,
                   "is empty; the next run logs general error # 62 and the one "
                   "after it general error # 63, and both calls are lost." +
@@ -241,7 +241,7 @@ void checkStore(CheckContext& context, const NodeFile& store) {
                   "rewrite it. Fix: keep the first 45 lines, without commas.");
     }
   } catch (const FailureCode& failed) {
-    if (failed.code() == failure::inputPastEnd) {
+    if (failed.code() == failure::kInputPastEnd) {
       context.add(store.shown,
                   "holds " + std::to_string(lines) +
                       " of the 45 lines a store needs (nine "

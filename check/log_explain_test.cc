@@ -68,7 +68,7 @@ TEST(LogExplainTest, AMissingLogFailsAsARunsReadWould) {
     explainLog(host, "2.ERR");
     FAIL() << "no failure";
   } catch (const FailureCode& failed) {
-    EXPECT_EQ(failed.code(), failure::fileNotFound);
+    EXPECT_EQ(failed.code(), failure::kFileNotFound);
   }
 }
 

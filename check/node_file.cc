@@ -8,7 +8,7 @@ namespace morvidan::check {
 namespace {
 
 std::string refusal(const FailureCode& failed) {
-  if (failed.code() == failure::deviceUnavailable) {
+  if (failed.code() == failure::kDeviceUnavailable) {
     return "names a drive other than C: or a place that cannot be read";
   }
   if (failed.location() == "name too long") {

@@ -5,7 +5,7 @@
 namespace morvidan {
 namespace {
 
-constexpr long nanosecondsPerHundredth = 10'000'000;
+constexpr long kNanosecondsPerHundredth = 10'000'000;
 
 // The clock and its local broken-down form; the epoch's when the system cannot give them.
 std::tm localNow(long& nanoseconds) {
@@ -24,7 +24,7 @@ ClockTime clockTimeOf(const std::tm& local, long nanoseconds) {
           .minute = local.tm_min,
           // A leap second reads as the last second of its minute.
           .second = local.tm_sec > 59 ? 59 : local.tm_sec,
-          .hundredths = static_cast<int>(nanoseconds / nanosecondsPerHundredth)};
+          .hundredths = static_cast<int>(nanoseconds / kNanosecondsPerHundredth)};
 }
 
 ClockDate clockDateOf(const std::tm& local) {

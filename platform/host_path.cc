@@ -15,7 +15,7 @@
 namespace morvidan {
 namespace {
 
-constexpr int maxLinkDepth = 40;
+constexpr int kMaxLinkDepth = 40;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -158,7 +158,7 @@ HostName findHostName(std::string_view dosName, std::string_view operation) {
 }
 
 std::string followLinks(std::string path, std::string_view operation) {
-  for (int depth = 0; depth <= maxLinkDepth; ++depth) {
+  for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) return path;

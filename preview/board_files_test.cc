@@ -50,11 +50,11 @@ TEST_F(BoardFiles, ConfiguredBulletinIsTakenFromTheConfigurationsDirectory) {
 }
 
 TEST_F(BoardFiles, ConfigurationFailures) {
-  EXPECT_EQ(failureOf([&] { configuredBulletin(host, "NODE9.CFG"); }), failure::fileNotFound);
+  EXPECT_EQ(failureOf([&] { configuredBulletin(host, "NODE9.CFG"); }), failure::kFileNotFound);
   host.setFile("C:\\BBS\\NODE1.CFG", "NODE1.LOG\r\n");
-  EXPECT_EQ(failureOf([&] { configuredBulletin(host, "NODE1.CFG"); }), failure::inputPastEnd);
+  EXPECT_EQ(failureOf([&] { configuredBulletin(host, "NODE1.CFG"); }), failure::kInputPastEnd);
   host.setFile("C:\\BBS\\NODE1.CFG", "L\r\nBULL|ETIN.BBS\r\n");
-  EXPECT_EQ(failureOf([&] { configuredBulletin(host, "NODE1.CFG"); }), failure::badFileName);
+  EXPECT_EQ(failureOf([&] { configuredBulletin(host, "NODE1.CFG"); }), failure::kBadFileName);
 }
 
 TEST_F(BoardFiles, DirectoryOfAName) {
@@ -90,9 +90,9 @@ TEST_F(BoardFiles, StoreInTheRootDirectory) {
 }
 
 TEST_F(BoardFiles, StoreFailures) {
-  EXPECT_EQ(failureOf([&] { newestStoredCaller(host, "C:\\BBS"); }), failure::fileNotFound);
+  EXPECT_EQ(failureOf([&] { newestStoredCaller(host, "C:\\BBS"); }), failure::kFileNotFound);
   host.setFile("C:\\BBS\\MORVIDAN.DAT", "13:40\r\n");
-  EXPECT_EQ(failureOf([&] { newestStoredCaller(host, "C:\\BBS"); }), failure::inputPastEnd);
+  EXPECT_EQ(failureOf([&] { newestStoredCaller(host, "C:\\BBS"); }), failure::kInputPastEnd);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ Source findSource(const Options& options) {
     std::string name = newestStoredCaller(host, board);
     if (!name.empty()) source.newestCaller = name;
   } catch (const FailureCode& failure) {
-    if (failure.code() != failure::fileNotFound && failure.code() != failure::pathNotFound) {
+    if (failure.code() != failure::kFileNotFound && failure.code() != failure::kPathNotFound) {
       std::cerr << kProgram << ": cannot read the store " << source.storeName << ": "
                 << failureText(failure) << "; @PREVON@ shows a placeholder\n";
     }

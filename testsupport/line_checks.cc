@@ -74,11 +74,11 @@ Pass readToFailure(const Plan& plan, Channels& channels, std::size_t bytesLeft) 
       pass.lines.push_back(std::move(line));
     } catch (const FailureCode& failed) {
       pass.code = failed.code();
-      if (pass.code != failure::inputPastEnd && pass.code != failure::illegalFunctionCall) {
+      if (pass.code != failure::kInputPastEnd && pass.code != failure::kIllegalFunctionCall) {
         pass.fail("unexpected failure code " + std::to_string(pass.code));
       }
     }
-    if (plan.endTests && atEnd != (pass.code == failure::inputPastEnd)) {
+    if (plan.endTests && atEnd != (pass.code == failure::kInputPastEnd)) {
       pass.fail(atEnd ? "a read after a true end test did not fail with 62"
                       : "a read after a false end test failed with 62");
     }

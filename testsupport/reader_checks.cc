@@ -92,8 +92,8 @@ int nextFieldQuoted(Channel& input) {
 }
 
 bool allowedReadFailure(std::uint16_t code) {
-  return code == failure::inputPastEnd || code == failure::illegalFunctionCall ||
-         code == failure::overflow;
+  return code == failure::kInputPastEnd || code == failure::kIllegalFunctionCall ||
+         code == failure::kOverflow;
 }
 
 // How a statement ended: read through, or failed with `code` at variable `failedAt`.
@@ -196,7 +196,8 @@ Pass readToFailure(const Plan& plan, Channels& channels, std::size_t fileSize) {
     }
     Outcome outcome = plan.fieldByField ? readOneByOne(plan, channels, pass)
                                         : readStatement(plan, channels, pass);
-    if (atEnd && (outcome.read || outcome.code != failure::inputPastEnd || outcome.failedAt != 0)) {
+    if (atEnd &&
+        (outcome.read || outcome.code != failure::kInputPastEnd || outcome.failedAt != 0)) {
       pass.fail("a read after a true end test did not fail with 62 at its first field");
     }
     if (!outcome.read || !pass.finding.empty()) return pass;

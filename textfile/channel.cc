@@ -25,9 +25,9 @@ Channel::~Channel() { abandon(); }
 
 void Channel::failSystem(const HostError& error, const char* what) const {
   std::uint16_t code = error.result == SystemResult::sharingViolation
-                           ? failure::permissionDenied
-                           : failure::pathFileAccessError;
-  if (name_.device != Device::none) code = failure::deviceIoError;
+                           ? failure::kPermissionDenied
+                           : failure::kPathFileAccessError;
+  if (name_.device != Device::none) code = failure::kDeviceIoError;
   throw FailureCode(code, std::string(what) + " of " + name_.upper);
 }
 
@@ -57,7 +57,7 @@ bool Channel::refill() {
 }
 
 void Channel::put(std::string_view bytes) {
-  if (lost_) throw FailureCode(failure::badFileNameOrNumber, "write of " + name_.upper);
+  if (lost_) throw FailureCode(failure::kBadFileNameOrNumber, "write of " + name_.upper);
   while (!bytes.empty()) {
     std::size_t room = kOutputBufferSize - buffer_.size();
     std::size_t taken = std::min(room, bytes.size());
@@ -94,7 +94,7 @@ void Channel::writeOut() {
     abandon();
     lost_ = true;
     buffer_.clear();
-    throw FailureCode(failure::diskFull, "write of " + name_.upper);
+    throw FailureCode(failure::kDiskFull, "write of " + name_.upper);
   }
   writeOffset_ += accepted;
   buffer_.clear();

@@ -19,28 +19,28 @@ bool validNumber(int channel) { return channel >= 1 && channel <= 255; }
 std::uint16_t openFailure(SystemResult result, OpenMode mode) {
   switch (result) {
     case SystemResult::pathNotFound:
-      return failure::pathNotFound;
+      return failure::kPathNotFound;
     case SystemResult::sharingViolation:
-      return failure::permissionDenied;
+      return failure::kPermissionDenied;
     case SystemResult::accessDenied:
-      return failure::pathFileAccessError;
+      return failure::kPathFileAccessError;
     case SystemResult::directoryFull:
-      return mode == OpenMode::input ? failure::fileNotFound : failure::tooManyFiles;
+      return mode == OpenMode::input ? failure::kFileNotFound : failure::kTooManyFiles;
     case SystemResult::fileNotFound:
-      return failure::fileNotFound;
+      return failure::kFileNotFound;
     case SystemResult::noHandleLeft:
     case SystemResult::other:
       break;
   }
   switch (mode) {
     case OpenMode::input:
-      return failure::fileNotFound;
+      return failure::kFileNotFound;
     case OpenMode::output:
-      return failure::tooManyFiles;
+      return failure::kTooManyFiles;
     case OpenMode::append:
       break;
   }
-  return failure::pathFileAccessError;
+  return failure::kPathFileAccessError;
 }
 
 Channels::Channels(Host& host) : host_(host) {}
@@ -53,32 +53,32 @@ bool Channels::isOpen(int channel) const {
 
 Channel& Channels::openOn(int channel) {
   if (!isOpen(channel)) {
-    throw FailureCode(failure::badFileNameOrNumber, "channel " + std::to_string(channel));
+    throw FailureCode(failure::kBadFileNameOrNumber, "channel " + std::to_string(channel));
   }
   return *open_[channel];
 }
 
 void Channels::checkFree(int channel, const CompletedName& name, OpenMode mode) const {
   if (!validNumber(channel)) {
-    throw FailureCode(failure::badFileNameOrNumber, "channel " + std::to_string(channel));
+    throw FailureCode(failure::kBadFileNameOrNumber, "channel " + std::to_string(channel));
   }
-  if (isOpen(channel)) throw FailureCode(failure::fileAlreadyOpen, "open of " + name.upper);
+  if (isOpen(channel)) throw FailureCode(failure::kFileAlreadyOpen, "open of " + name.upper);
   if (mode == OpenMode::input || name.device != Device::none) return;
   for (const auto& other : open_) {
     if (other && !other->lost() && other->name().upper == name.upper) {
-      throw FailureCode(failure::fileAlreadyOpen, "open of " + name.upper);
+      throw FailureCode(failure::kFileAlreadyOpen, "open of " + name.upper);
     }
   }
 }
 
 FileHandle Channels::systemOpen(const CompletedName& name, OpenMode mode) {
   if (name.device == Device::unavailable) {
-    throw FailureCode(failure::deviceUnavailable, "open of " + name.upper);
+    throw FailureCode(failure::kDeviceUnavailable, "open of " + name.upper);
   }
   if (name.device != Device::none) {
     bool reads = name.device == Device::keyboard;
     if (reads != (mode == OpenMode::input)) {
-      throw FailureCode(failure::badFileMode, "open of " + name.upper);
+      throw FailureCode(failure::kBadFileMode, "open of " + name.upper);
     }
     return -1;
   }
@@ -98,7 +98,7 @@ FileHandle Channels::systemOpen(const CompletedName& name, OpenMode mode) {
 }
 
 void Channels::openChannel(std::string_view path, int channel, OpenMode mode) {
-  if (path.empty()) throw FailureCode(failure::badFileNameOrNumber, "empty file name");
+  if (path.empty()) throw FailureCode(failure::kBadFileNameOrNumber, "empty file name");
   CompletedName name = completeName(path, host_);
   checkFree(channel, name, mode);
   FileHandle file = systemOpen(name, mode);
@@ -109,7 +109,7 @@ void Channels::closeChannel(int channel) {
   if (!validNumber(channel) || !open_[channel]) return;
   if (open_[channel]->lost()) {
     // What was written on it never reached the file: closing must not pass for success.
-    throw FailureCode(failure::diskFull, "close of channel " + std::to_string(channel));
+    throw FailureCode(failure::kDiskFull, "close of channel " + std::to_string(channel));
   }
   open_[channel]->close();
   open_[channel].reset();
@@ -143,7 +143,7 @@ std::int32_t Channels::lengthOf(int channel) { return openOn(channel).length(); 
 void Channels::seekTo(int channel, std::int32_t position) {
   Channel& open = openOn(channel);
   if (position <= 0) {
-    throw FailureCode(failure::badRecordNumber, "seek of " + open.name().upper);
+    throw FailureCode(failure::kBadRecordNumber, "seek of " + open.name().upper);
   }
   open.placeAt(static_cast<std::uint64_t>(position) - 1);
 }
@@ -151,7 +151,7 @@ void Channels::seekTo(int channel, std::int32_t position) {
 bool Channels::atEnd(int channel) {
   Channel& open = openOn(channel);
   if (open.mode() != OpenMode::input) {
-    throw FailureCode(failure::badFileMode, "end test of " + open.name().upper);
+    throw FailureCode(failure::kBadFileMode, "end test of " + open.name().upper);
   }
   return open.peek() < 0;
 }
@@ -159,7 +159,7 @@ bool Channels::atEnd(int channel) {
 Channel& Channels::inputChannel(int channel) {
   Channel& open = openOn(channel);
   if (open.mode() != OpenMode::input) {
-    throw FailureCode(failure::inputPastEnd, "read of " + open.name().upper);
+    throw FailureCode(failure::kInputPastEnd, "read of " + open.name().upper);
   }
   return open;
 }
@@ -167,7 +167,7 @@ Channel& Channels::inputChannel(int channel) {
 Channel& Channels::outputChannel(int channel) {
   Channel& open = openOn(channel);
   if (open.mode() == OpenMode::input) {
-    throw FailureCode(failure::badFileMode, "write of " + open.name().upper);
+    throw FailureCode(failure::kBadFileMode, "write of " + open.name().upper);
   }
   return open;
 }
@@ -178,7 +178,7 @@ std::int32_t roundPosition(float position) {
   if (whole < std::numeric_limits<std::int32_t>::min())
     return std::numeric_limits<std::int32_t>::min();
   if (!(whole <= std::numeric_limits<std::int32_t>::max())) {
-    throw FailureCode(failure::overflow, "position");
+    throw FailureCode(failure::kOverflow, "position");
   }
   return static_cast<std::int32_t>(whole);
 }

@@ -31,30 +31,30 @@ std::string_view failureMessage(std::uint16_t code);
 
 /// The failure codes the program meets.
 namespace failure {
-inline constexpr std::uint16_t illegalFunctionCall = 5;
-inline constexpr std::uint16_t overflow = 6;
-inline constexpr std::uint16_t outOfMemory = 7;
-inline constexpr std::uint16_t outOfStringSpace = 14;
-inline constexpr std::uint16_t stringFormulaTooComplex = 16;
-inline constexpr std::uint16_t deviceTimeout = 24;
-inline constexpr std::uint16_t deviceFault = 25;
-inline constexpr std::uint16_t outOfPaper = 27;
-inline constexpr std::uint16_t badFileNameOrNumber = 52;
-inline constexpr std::uint16_t fileNotFound = 53;
-inline constexpr std::uint16_t badFileMode = 54;
-inline constexpr std::uint16_t fileAlreadyOpen = 55;
-inline constexpr std::uint16_t deviceIoError = 57;
-inline constexpr std::uint16_t diskFull = 61;
-inline constexpr std::uint16_t inputPastEnd = 62;
-inline constexpr std::uint16_t badRecordNumber = 63;
-inline constexpr std::uint16_t badFileName = 64;
-inline constexpr std::uint16_t tooManyFiles = 67;
-inline constexpr std::uint16_t deviceUnavailable = 68;
-inline constexpr std::uint16_t permissionDenied = 70;
-inline constexpr std::uint16_t diskNotReady = 71;
-inline constexpr std::uint16_t diskMediaError = 72;
-inline constexpr std::uint16_t pathFileAccessError = 75;
-inline constexpr std::uint16_t pathNotFound = 76;
+inline constexpr std::uint16_t kIllegalFunctionCall = 5;
+inline constexpr std::uint16_t kOverflow = 6;
+inline constexpr std::uint16_t kOutOfMemory = 7;
+inline constexpr std::uint16_t kOutOfStringSpace = 14;
+inline constexpr std::uint16_t kStringFormulaTooComplex = 16;
+inline constexpr std::uint16_t kDeviceTimeout = 24;
+inline constexpr std::uint16_t kDeviceFault = 25;
+inline constexpr std::uint16_t kOutOfPaper = 27;
+inline constexpr std::uint16_t kBadFileNameOrNumber = 52;
+inline constexpr std::uint16_t kFileNotFound = 53;
+inline constexpr std::uint16_t kBadFileMode = 54;
+inline constexpr std::uint16_t kFileAlreadyOpen = 55;
+inline constexpr std::uint16_t kDeviceIoError = 57;
+inline constexpr std::uint16_t kDiskFull = 61;
+inline constexpr std::uint16_t kInputPastEnd = 62;
+inline constexpr std::uint16_t kBadRecordNumber = 63;
+inline constexpr std::uint16_t kBadFileName = 64;
+inline constexpr std::uint16_t kTooManyFiles = 67;
+inline constexpr std::uint16_t kDeviceUnavailable = 68;
+inline constexpr std::uint16_t kPermissionDenied = 70;
+inline constexpr std::uint16_t kDiskNotReady = 71;
+inline constexpr std::uint16_t kDiskMediaError = 72;
+inline constexpr std::uint16_t kPathFileAccessError = 75;
+inline constexpr std::uint16_t kPathNotFound = 76;
 }  // namespace failure
 
 }  // namespace morvidan

@@ -14,7 +14,7 @@ void FileLock::take(std::string_view path) {
   } catch (const HostError& error) {
     throw FailureCode(openFailure(error.result, OpenMode::append), "lock of " + name.upper);
   }
-  if (!taken) throw FailureCode(failure::permissionDenied, "lock of " + name.upper);
+  if (!taken) throw FailureCode(failure::kPermissionDenied, "lock of " + name.upper);
 }
 
 }  // namespace morvidan

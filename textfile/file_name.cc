@@ -51,7 +51,7 @@ std::vector<std::string> resolvedComponents(std::string_view path) {
     while (end < path.size() && !isSeparator(path[end])) ++end;
     std::string_view part = path.substr(start, end - start);
     if (part == "..") {
-      if (components.empty()) throw FailureCode(failure::badFileName, "name above the root");
+      if (components.empty()) throw FailureCode(failure::kBadFileName, "name above the root");
       components.pop_back();
     } else if (!part.empty() && part != ".") {
       components.emplace_back(part);
@@ -68,12 +68,12 @@ std::string withDirectory(std::string_view name, Host& host, char& drive) {
     name.remove_prefix(2);
   }
   if (!name.empty() && isSeparator(name[0])) return std::string(name);
-  if (drive != 'C') throw FailureCode(failure::deviceUnavailable, "directory of drive");
+  if (drive != 'C') throw FailureCode(failure::kDeviceUnavailable, "directory of drive");
   std::string directory;
   try {
     directory = host.currentDirectory();
   } catch (const HostError&) {
-    throw FailureCode(failure::deviceUnavailable, "current directory");
+    throw FailureCode(failure::kDeviceUnavailable, "current directory");
   }
   if (hasDrive(directory)) directory.erase(0, 2);
   return directory + "\\" + std::string(name);
@@ -92,7 +92,7 @@ CompletedName completeName(std::string_view name, Host& host) {
   char drive = 'C';
   std::string path = withDirectory(name, host, drive);
   for (unsigned char c : path) {
-    if (forbidden(c)) throw FailureCode(failure::badFileName, "character in name");
+    if (forbidden(c)) throw FailureCode(failure::kBadFileName, "character in name");
   }
   completed.written = std::string(1, drive) + ":";
   for (const std::string& component : resolvedComponents(path)) {
@@ -100,7 +100,7 @@ CompletedName completeName(std::string_view name, Host& host) {
   }
   if (completed.written.size() == 2) completed.written += "\\";
   if (completed.written.size() > kMaxNameLength) {
-    throw FailureCode(failure::badFileName, "name too long");
+    throw FailureCode(failure::kBadFileName, "name too long");
   }
   completed.upper = upperText(completed.written);
   return completed;

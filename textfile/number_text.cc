@@ -39,7 +39,7 @@ struct DecimalText {
 bool isIgnored(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void failOverflow() { throw FailureCode(failure::overflow); }
+[[noreturn]] void failOverflow() { throw FailureCode(failure::kOverflow); }
 
 // The field text with its blanks, tabs and line-end bytes removed: they count nowhere.
 std::string withoutIgnored(std::string_view text) {

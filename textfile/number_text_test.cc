@@ -190,7 +190,7 @@ TEST(ParseNumberTest, FailsWithOverflowOutsideTheSingleRangeOrBeyond32Bits) {
       const float value = parseNumber(text);
       ADD_FAILURE() << "no failure, read " << value;
     } catch (const FailureCode& failure) {
-      EXPECT_EQ(failure.code(), failure::overflow);
+      EXPECT_EQ(failure.code(), failure::kOverflow);
     }
   }
 }
