@@ -1,12 +1,15 @@
 #include "platform/host_lock.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 
 #include "platform/host_errors.h"
 #include "platform/host_file.h"
@@ -24,6 +27,8 @@ constexpr auto lockWait = 2s;
 constexpr auto wakeInterval = 20ms;
 // Without a timer, or where the system refuses to block, the lock is tried this often.
 constexpr auto lockPoll = 1ms;
+// A lock served over the network is tried less often: each try is a round trip to its server.
+constexpr auto remoteLockPoll = 10ms;
 
 // A whole-file write lock request; OFD locks belong to the open file, classic ones to the
 // process. Returns the call's result as it is.
@@ -114,9 +119,17 @@ class WakeTimer {
   bool armed_ = false;
 };
 
-void pauseBriefly() {
-  timespec pause = toTimespec(lockPoll);
+void pauseBriefly(std::chrono::nanoseconds length = lockPoll) {
+  timespec pause = toTimespec(length);
   nanosleep(&pause, nullptr);
+}
+
+// A blocked request on a FUSE file system returns on the wake signal only when the file
+// system's daemon answers the interrupt; one that misses it (GlusterFS's client does, now and
+// then) leaves the request, and the node, blocked for good. There the lock is polled.
+bool mayBlockOn(int descriptor) {
+  struct statfs info;
+  return fstatfs(descriptor, &info) != 0 || info.f_type != FUSE_SUPER_MAGIC;
 }
 
 // Takes the lock within the wait, blocking on it so that it is taken the moment it is freed.
@@ -124,14 +137,15 @@ bool lockWithin(int descriptor) {
   // A free lock, the usual case, needs no timer.
   if (tryWholeFileLock(descriptor)) return true;
   const auto deadline = std::chrono::steady_clock::now() + lockWait;
-  WakeTimer timer(wakeInterval);
+  std::optional<WakeTimer> timer;
+  if (mayBlockOn(descriptor)) timer.emplace(wakeInterval);
   for (;;) {
-    if (timer.armed()) {
+    if (timer && timer->armed()) {
       Wait wait = waitForWholeFileLock(descriptor);
       if (wait == Wait::taken) return true;
       if (wait == Wait::refused) pauseBriefly();
     } else {
-      pauseBriefly();
+      pauseBriefly(timer ? lockPoll : remoteLockPoll);
       if (tryWholeFileLock(descriptor)) return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
