@@ -318,19 +318,16 @@ start_holder() {
   fail "node $n did not take the lock within 30 s"
 }
 
-counted_runs=0 counted_lost=0 counted_doubled=0 counted_errors=0 counted_codes=""
-
 # Checks the board after a round, read on the brick itself, which no client's cache can make
 # look older than it is. Each node that ran either got its pending caller into the store and its
 # history (recorded), or lost it with an error logged (with "file error # 70" after waiting for
 # the lock where allowed), or left everything as it was because its client was gone (stuck, where
-# allowed). Every file must be whole. Strictly, the store holds the recorded callers, each once,
-# above the records the previous round left, in their order, and no run fails otherwise; when
-# counting (the default caching) what went wrong is counted instead.
-# Usage: check_round strict|count "nodes that may lose" "nodes that may be stuck" node...
+# allowed). Every file must be whole; the store holds the recorded callers, each once, above
+# the records the previous round left, in their order.
+# Usage: check_round "nodes that may lose" "nodes that may be stuck" node...
 check_round() {
-  local mode=$1 may_lose=" $2 " may_stick=" $3 " dir="$work/brick/$board" recorded=() n
-  shift 3
+  local may_lose=" $1 " may_stick=" $2 " dir="$work/brick/$board" recorded=() n
+  shift 2
   read_store "$dir"
   for n in "$@"; do
     local rc history_file="$dir/HISTORY$n.TXT" err="$dir/$n.err" lines=0 errors=0
@@ -348,7 +345,6 @@ check_round() {
     position=$(cat "$dir/NODE$n.POS")
     expected_position=$(crlf " $(stat -c %s "$dir/NODE$n.LOG") ")
     [ "$errors" = $((${error_lines[$n]:-0} + 1)) ] && last_error=$(tail -n 1 "$err" | tr -d '\r')
-    counted_runs=$((counted_runs + 1))
     if [ "$lines" = $((history_lines[$n] + 1)) ]; then
       [ "$(tail -n 1 "$history_file")" = "$(caller_line "${pending[$n]}")"$'\r' ] ||
         fail "node $n: history line $(tail -n 1 "$history_file" | od -c | head -3), expected ${pending[$n]}"
@@ -358,12 +354,10 @@ check_round() {
         fail "node $n printed: $(od -c "$work/run/$n.out" | head)"
       recorded+=("${pending[$n]}")
       pending[$n]=""
-    elif [ "$lines" = "${history_lines[$n]}" ] && [ -n "$last_error" ] &&
-      { [ "$mode" = count ] || [[ $may_lose == *" $n "* && $last_error == "file error # 70  at "* ]]; }; then
+    elif [ "$lines" = "${history_lines[$n]}" ] && [[ $may_lose == *" $n "* ]] &&
+      [[ $last_error == "file error # 70  at "* ]]; then
       [ "$position" = "$expected_position" ] || fail "node $n: position $position after an error"
-      say "node $n lost its caller: $last_error"
-      counted_errors=$((counted_errors + 1))
-      counted_codes+="${counted_codes:+, }${last_error%%  at*}"
+      say "node $n gave up waiting for the lock: $last_error"
       pending[$n]=""
     elif [ "$lines" = "${history_lines[$n]}" ] && [[ $may_stick == *" $n "* ]] &&
       [ "$errors" = "${error_lines[$n]:-0}" ]; then
@@ -375,35 +369,54 @@ check_round() {
     history_lines[$n]=$lines
     error_lines[$n]=$errors
   done
-  check_store "$mode" "${recorded[@]}"
-  # The bulletin is whoever wrote last; it must be 21 whole lines.
+  local k=${#recorded[@]} newest expected
+  newest=$(printf '%s\n' "${store[@]:0:k}" | sort)
+  expected=$(printf '%s\n' "${recorded[@]}" | sort)
+  [ "$newest" = "$expected" ] ||
+    fail "a caller is missing or doubled: the store's newest $k are"$'\n'"$newest"$'\n'"expected"$'\n'"$expected"
+  [ "$(printf '%s\n' "${store[@]:k}")" = "$(printf '%s\n' "${previous_store[@]:0:9-k}")" ] ||
+    fail "the older records are not the ones before: $(printf '%s\n' "${store[@]}")"
+  previous_store=("${store[@]}")
+  check_bulletin
+}
+
+# The bulletin is whoever wrote last; it must be 21 whole lines.
+check_bulletin() {
+  local dir="$work/brick/$board"
   whole_lines "$dir/BULLETIN.BBS" && [ "$(wc -l < "$dir/BULLETIN.BBS")" = 21 ] ||
     fail "the bulletin is torn"
 }
 
-# The store after a round against the callers recorded in it: strictly, those in any order, then
-# the older records in the order they were; counting, the recorded ones missing from it and the
-# records in it more than once.
-check_store() {
-  local mode=$1 k newest expected lost doubled
-  shift
-  k=$#
-  if [ "$mode" = strict ]; then
-    newest=$(printf '%s\n' "${store[@]:0:k}" | sort)
-    expected=$(printf '%s\n' "$@" | sort)
-    [ "$newest" = "$expected" ] ||
-      fail "a caller is missing or doubled: the store's newest $k are"$'\n'"$newest"$'\n'"expected"$'\n'"$expected"
-    [ "$(printf '%s\n' "${store[@]:k}")" = "$(printf '%s\n' "${previous_store[@]:0:9-k}")" ] ||
-      fail "the older records are not the ones before: $(printf '%s\n' "${store[@]}")"
-  else
-    lost=$( ((k == 0)) || comm -23 <(printf '%s\n' "$@" | sort) <(printf '%s\n' "${store[@]}" | sort) | grep -c . || true)
-    doubled=$(printf '%s\n' "${store[@]}" | sort | uniq -d | grep -c . || true)
-    [ "${lost:-0}" = 0 ] || say "lost from the store although recorded in a history: $lost"
-    [ "$doubled" = 0 ] || say "in the store more than once: $doubled"
-    counted_lost=$((counted_lost + ${lost:-0}))
-    counted_doubled=$((counted_doubled + doubled))
-  fi
+# After a round with the default caching, where callers do get lost, what went wrong is counted:
+# each node's caller that did not reach the store (with an error logged or without), the records
+# in the store more than once, the errors logged. Still no run may hang or crash and every file
+# must be whole. What each node has is then taken as it is, for the next round.
+count_round() {
+  local dir="$work/brick/$board" n rc errors lines file
+  read_store "$dir"
+  for n in "$@"; do
+    rc=$(cat "$work/run/$n.rc" 2> /dev/null || echo none)
+    [ "$rc" = 0 ] || fail "node $n ended with status $rc: $(cat "$work/run/$n.out" 2> /dev/null)"
+    for file in "HISTORY$n.TXT" "$n.err" "NODE$n.POS"; do
+      [ ! -e "$dir/$file" ] || whole_lines "$dir/$file" || fail "node $n: $file torn"
+    done
+    errors=0 lines=0
+    [ ! -e "$dir/$n.err" ] || errors=$(wc -l < "$dir/$n.err")
+    [ ! -e "$dir/HISTORY$n.TXT" ] || lines=$(wc -l < "$dir/HISTORY$n.TXT")
+    if [ "$errors" != "${error_lines[$n]}" ]; then
+      counted_errors=$((counted_errors + 1))
+      counted_codes+="${counted_codes:+, }$(tail -n 1 "$dir/$n.err" | sed 's/  at .*//')"
+    fi
+    if ! printf '%s\n' "${store[@]}" | grep -qxF -- "${pending[$n]}"; then
+      counted_lost=$((counted_lost + 1))
+      [ "$errors" != "${error_lines[$n]}" ] || counted_silent=$((counted_silent + 1))
+    fi
+    counted_runs=$((counted_runs + 1))
+    error_lines[$n]=$errors history_lines[$n]=$lines pending[$n]=""
+  done
+  counted_doubled=$((counted_doubled + $(printf '%s\n' "${store[@]}" | sort | uniq -d | grep -c . || true)))
   previous_store=("${store[@]}")
+  check_bulletin
 }
 
 # The longest run of the given nodes, in seconds.
@@ -426,20 +439,31 @@ log_calls() {
   for n in "${nodes[@]}"; do [ -n "${pending[$n]}" ] || log_call "$n" "$tag"; done
 }
 
-# Rounds of every node at once, each node with a new caller.
+# Rounds of every node at once, each node with a new caller; each round checked strictly or
+# counted.
 run_rounds() {
-  local config=$1 mode=$2 round start
+  local config=$1 check=$2 round start
   start=$(date +%s)
-  counted_runs=0 counted_lost=0 counted_doubled=0 counted_errors=0 counted_codes=""
+  counted_runs=0 counted_lost=0 counted_silent=0 counted_doubled=0 counted_errors=0 counted_codes=""
   for round in $(seq "$rounds"); do
     log_calls "${config}R$round"
     run_nodes "${nodes[@]}"
-    check_round "$mode" "" "" "${nodes[@]}"
+    if [ "$check" = strict ]; then
+      check_round "" "" "${nodes[@]}"
+    else
+      count_round "${nodes[@]}"
+    fi
   done
   check_no_leftovers
-  say "$config: $rounds rounds of ${#nodes[@]} nodes on ${#clients[@]} clients in $(($(date +%s) - start)) s:" \
-    "$counted_runs runs, $counted_lost callers lost from the store, $counted_doubled doubled," \
-    "$counted_errors runs failed with an error logged${counted_codes:+ ($counted_codes)}"
+  if [ "$check" = strict ]; then
+    say "$config: $rounds rounds of ${#nodes[@]} nodes on ${#clients[@]} clients in" \
+      "$(($(date +%s) - start)) s: every caller in the store once and in order, 0 lost, 0 doubled"
+  else
+    say "$config: $rounds rounds of ${#nodes[@]} nodes on ${#clients[@]} clients in" \
+      "$(($(date +%s) - start)) s: $counted_runs runs, $counted_lost callers not in the store" \
+      "($counted_silent of them without an error logged), $counted_doubled doubled," \
+      "$counted_errors errors logged${counted_codes:+ ($counted_codes)}"
+  fi
 }
 
 # A round after a fault: every node runs once more, and all must record (nothing is locked for
@@ -448,7 +472,7 @@ round_after() {
   local what=$1
   log_calls "after$what"
   run_nodes "${nodes[@]}"
-  check_round strict "" "" "${nodes[@]}"
+  check_round "" "" "${nodes[@]}"
   check_no_leftovers
 }
 
@@ -468,7 +492,7 @@ fault_client_killed() {
   sleep 1
   kill -KILL "$(cat "$work/c1.pid")"
   wait "${node_pids[@]}"
-  check_round strict "${c2[*]}" "1 ${others[*]}" 1 "${others[@]}"
+  check_round "${c2[*]}" "1 ${others[*]}" 1 "${others[@]}"
   for n in "${c2[@]}"; do
     [ -z "${pending[$n]}" ] || fail "node $n on the live client did not go on"
   done
@@ -496,7 +520,7 @@ EOF
   sleep $cut_seconds
   ip netns exec mvc1 nft delete table inet morvidan_cut
   wait "${node_pids[@]}"
-  check_round strict "${nodes[*]}" "" "${nodes[@]}"
+  check_round "${nodes[*]}" "" "${nodes[@]}"
   say "network of the lock holder's client cut for $cut_seconds s: all went on; the holder's run" \
     "took $(longest_run 1) s, the longest other $(longest_run "${nodes[@]:1}") s"
   round_after cut
