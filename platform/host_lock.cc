@@ -28,7 +28,7 @@ constexpr auto wakeInterval = 20ms;
 // Without a timer, or where the system refuses to block, the lock is tried this often.
 constexpr auto lockPoll = 1ms;
 // A lock served over the network is tried less often: each try is a round trip to its server.
-constexpr auto remoteLockPoll = 10ms;
+constexpr auto kRemoteLockPoll = 10ms;
 
 // A whole-file write lock request; OFD locks belong to the open file, classic ones to the
 // process. Returns the call's result as it is.
@@ -145,7 +145,7 @@ bool lockWithin(int descriptor) {
       if (wait == Wait::taken) return true;
       if (wait == Wait::refused) pauseBriefly();
     } else {
-      pauseBriefly(timer ? lockPoll : remoteLockPoll);
+      pauseBriefly(timer ? lockPoll : kRemoteLockPoll);
       if (tryWholeFileLock(descriptor)) return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
