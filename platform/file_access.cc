@@ -8,12 +8,13 @@
 
 #include "platform/host.h"
 #include "platform/host_path.h"
+#include "platform/system_call.h"
 
 namespace morvidan {
 namespace {
 
 bool mayAccess(const std::string& path, int mode) {
-  return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+  return systemCalls().faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ FileAccess accessOf(std::string_view dosName) {
   // Creating a file, the replacement's temporary included, needs to write and search there.
   access.directoryWritable = mayAccess(directoryOf(access.hostPath), W_OK | X_OK);
   struct stat info;
-  if (stat(access.hostPath.c_str(), &info) != 0) {
+  if (systemCalls().stat(access.hostPath.c_str(), &info) != 0) {
     access.presence = errno == ENOENT ? Presence::missing : Presence::unreachable;
     return access;
   }

@@ -13,12 +13,12 @@
 namespace morvidan {
 namespace {
 
-constexpr int maxLinkAttempts = 100;
+constexpr int kMaxLinkAttempts = 100;
 
 // Flushes the file's bytes to the disk. A failed flush may have dropped pages that a later
 // flush would not report again, so the file can never be committed after it.
 void flushOrPoison(HostFile& file) {
-  if (retryInterrupted([&] { return fsync(file.descriptor); }) != 0) {
+  if (retryInterrupted([&] { return systemCalls().fsync(file.descriptor); }) != 0) {
     file.poisoned = true;
     throwErrno(HostCall::other, "commit");
   }
@@ -27,24 +27,26 @@ void flushOrPoison(HostFile& file) {
 // The replacement keeps the permission bits of the file it replaces.
 void takeTargetMode(const HostFile& file) {
   struct stat target;
-  if (stat(file.path.c_str(), &target) != 0) return;  // a new file keeps the creation mode
+  if (systemCalls().stat(file.path.c_str(), &target) != 0)
+    return;  // a new file keeps the creation mode
   // The owner and group go first, as changing them may clear set-id bits; where the system does
   // not allow it, the replacement belongs to this run's user as any new file would.
-  if (fchown(file.descriptor, target.st_uid, target.st_gid) != 0) {
-    (void)fchown(file.descriptor, static_cast<uid_t>(-1), target.st_gid);
+  if (systemCalls().fchown(file.descriptor, target.st_uid, target.st_gid) != 0) {
+    (void)systemCalls().fchown(file.descriptor, static_cast<uid_t>(-1), target.st_gid);
   }
-  if (fchmod(file.descriptor, target.st_mode & 07777) != 0) throwErrno(HostCall::other, "commit");
+  if (systemCalls().fchmod(file.descriptor, target.st_mode & 07777) != 0)
+    throwErrno(HostCall::other, "commit");
 }
 
 // Makes the renames in `path` lasting. A directory we may not open or a file system that
 // cannot flush directories leaves them as lasting as the system makes them.
 void flushDirectory(const std::string& path) {
-  int directory =
-      retryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  int directory = retryInterrupted(
+      [&] { return systemCalls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
   if (directory < 0) return;
-  int result = retryInterrupted([&] { return fsync(directory); });
+  int result = retryInterrupted([&] { return systemCalls().fsync(directory); });
   int error = errno;
-  close(directory);
+  systemCalls().close(directory);
   if (result != 0 && error != EINVAL && error != EROFS && error != ENOTSUP) {
     throwSystemError(error, HostCall::other, "commit");
   }
@@ -66,13 +68,13 @@ void flushEarlierRenames(UnflushedDirectories& unflushed) {
 
 void closeDescriptor(HostFile& file) noexcept {
   // After a successful flush a failing close loses nothing; it is never retried on Linux.
-  if (file.descriptor >= 0) close(file.descriptor);
+  if (file.descriptor >= 0) systemCalls().close(file.descriptor);
   file.descriptor = -1;
 }
 
 bool linkUnnamed(const HostFile& file, const std::string& name) {
-  return linkat(AT_FDCWD, descriptorLink(file.descriptor).c_str(), AT_FDCWD, name.c_str(),
-                AT_SYMLINK_FOLLOW) == 0;
+  return systemCalls().linkat(AT_FDCWD, descriptorLink(file.descriptor).c_str(), AT_FDCWD,
+                              name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Gives an unnamed replacement its name at the last moment: the target's own when there is no
@@ -82,7 +84,7 @@ void nameUnnamed(HostFile& file) {
     file.placed = true;
     return;
   }
-  for (int attempt = 0; errno == EEXIST && attempt < maxLinkAttempts; ++attempt) {
+  for (int attempt = 0; errno == EEXIST && attempt < kMaxLinkAttempts; ++attempt) {
     std::string name = newTemporaryNameFor(file.path);
     if (linkUnnamed(file, name)) {
       file.temporary = name;
@@ -100,7 +102,7 @@ void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLoc
   flushOrPoison(file);
   flushEarlierRenames(unflushed);
   if (file.temporary.empty()) nameUnnamed(file);
-  if (!file.placed && rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+  if (!file.placed && systemCalls().rename(file.temporary.c_str(), file.path.c_str()) != 0) {
     throwErrno(HostCall::other, "commit");
   }
   file.placed = true;
@@ -115,10 +117,11 @@ void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLoc
 // An append opened on a file that this open created goes again; otherwise it is cut back.
 void cutBack(const HostFile& file) noexcept {
   if (file.created) {
-    unlink(file.path.c_str());
+    systemCalls().unlink(file.path.c_str());
   } else {
-    retryInterrupted(
-        [&] { return ftruncate(file.descriptor, static_cast<off_t>(file.openedSize)); });
+    retryInterrupted([&] {
+      return systemCalls().ftruncate(file.descriptor, static_cast<off_t>(file.openedSize));
+    });
   }
 }
 
@@ -134,7 +137,7 @@ void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock)
 void abandonFile(HostFile& file) noexcept {
   // An unnamed replacement goes with its descriptor.
   if (file.kind == FileKind::output && !file.placed && !file.temporary.empty()) {
-    unlink(file.temporary.c_str());
+    systemCalls().unlink(file.temporary.c_str());
   }
   if (file.kind == FileKind::append && file.descriptor >= 0) cutBack(file);
   closeDescriptor(file);

@@ -11,12 +11,12 @@
 namespace morvidan {
 namespace {
 
-constexpr std::uint64_t maxOffset = std::numeric_limits<off_t>::max();
+constexpr std::uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
 
 // The largest piece that keeps offset + piece within what the system can address.
 std::size_t addressableSize(std::uint64_t offset, std::size_t size) {
-  if (offset >= maxOffset) return 0;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(size, maxOffset - offset));
+  if (offset >= kMaxOffset) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxOffset - offset));
 }
 
 }  // namespace
@@ -28,7 +28,8 @@ std::size_t readFile(const HostFile& file, std::uint64_t offset, char* data, std
   std::size_t done = 0;
   while (done < size) {
     ssize_t got = retryInterrupted([&] {
-      return pread(file.descriptor, data + done, size - done, static_cast<off_t>(offset + done));
+      return systemCalls().pread(file.descriptor, data + done, size - done,
+                                 static_cast<off_t>(offset + done));
     });
     if (got < 0) throwErrno(HostCall::other, "read");
     if (got == 0) break;  // the end of the file
@@ -45,7 +46,8 @@ std::size_t writeFile(const HostFile& file, std::uint64_t offset, const char* da
   std::size_t done = 0;
   while (done < wanted) {
     ssize_t put = retryInterrupted([&] {
-      return pwrite(file.descriptor, data + done, wanted - done, static_cast<off_t>(offset + done));
+      return systemCalls().pwrite(file.descriptor, data + done, wanted - done,
+                                  static_cast<off_t>(offset + done));
     });
     if (put < 0) {
       if (writeTookPart(errno)) break;
@@ -58,7 +60,7 @@ std::size_t writeFile(const HostFile& file, std::uint64_t offset, const char* da
 
 std::uint64_t sizeOfFile(const HostFile& file) {
   struct stat info;
-  if (fstat(file.descriptor, &info) != 0) throwErrno(HostCall::other, "size");
+  if (systemCalls().fstat(file.descriptor, &info) != 0) throwErrno(HostCall::other, "size");
   return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -13,13 +13,13 @@ namespace {
 
 // O_NONBLOCK: opening a pipe or a serial line must never wait; O_NOCTTY: a terminal named by
 // mistake must not become ours.
-constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr int maxCreateAttempts = 100;
+constexpr int kCommonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kMaxCreateAttempts = 100;
 
 // Refuses anything but a regular file before opening it, so no device is ever opened.
 void refuseUnlessRegular(const std::string& path, std::string_view operation) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (systemCalls().stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     throwResult(SystemResult::accessDenied, operation);
   }
 }
@@ -27,27 +27,28 @@ void refuseUnlessRegular(const std::string& path, std::string_view operation) {
 // Checks the opened file again: it may have been swapped since the name was looked at.
 int keepIfRegular(int descriptor, std::string_view operation) {
   struct stat info;
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(descriptor);
+  if (systemCalls().fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    systemCalls().close(descriptor);
     throwResult(SystemResult::accessDenied, operation);
   }
   return descriptor;
 }
 
 int openPath(const std::string& path, int flags, mode_t mode = 0) {
-  return retryInterrupted([&] { return open(path.c_str(), flags | commonFlags, mode); });
+  return retryInterrupted(
+      [&] { return systemCalls().open(path.c_str(), flags | kCommonFlags, mode); });
 }
 
 std::uint64_t sizeOfDescriptor(int descriptor, std::string_view operation) {
   struct stat info;
-  if (fstat(descriptor, &info) != 0) throwErrno(HostCall::other, operation);
+  if (systemCalls().fstat(descriptor, &info) != 0) throwErrno(HostCall::other, operation);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 // Creates a new named temporary file beside `target`, under a name nothing else uses: one that
 // says which machine and process made it, so that a later run can remove it if it is left.
 int createNamedTemporary(const std::string& target, std::string& temporary) {
-  for (int attempt = 0; attempt < maxCreateAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
     temporary = newTemporaryNameFor(target);
     int descriptor = openPath(temporary, O_CREAT | O_EXCL | O_WRONLY, 0666);
     if (descriptor >= 0) return descriptor;
@@ -60,14 +61,15 @@ int createNamedTemporary(const std::string& target, std::string& temporary) {
 // -1 where the file system offers none (a network file system, an old kernel) or where it
 // could never be given a name (no /proc).
 int createUnnamedTemporary(const std::string& target) {
-  int descriptor = retryInterrupted(
-      [&] { return open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  int descriptor = retryInterrupted([&] {
+    return systemCalls().open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  });
   if (descriptor < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
     throwErrno(HostCall::create, "open");
   }
-  if (access(descriptorLink(descriptor).c_str(), F_OK) != 0) {
-    close(descriptor);
+  if (systemCalls().access(descriptorLink(descriptor).c_str(), F_OK) != 0) {
+    systemCalls().close(descriptor);
     return -1;
   }
   return descriptor;
@@ -76,12 +78,12 @@ int createUnnamedTemporary(const std::string& target) {
 // A replacement must not go where the file it replaces could not be written.
 void checkReplaceable(const std::string& target) {
   struct stat info;
-  if (stat(target.c_str(), &info) != 0) {
+  if (systemCalls().stat(target.c_str(), &info) != 0) {
     if (errno == ENOENT) return;
     throwErrno(HostCall::lookupLast, "open");
   }
   if (!S_ISREG(info.st_mode)) throwResult(SystemResult::accessDenied, "open");
-  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (systemCalls().faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     throwErrno(HostCall::lookupLast, "open");
   }
 }
@@ -127,7 +129,7 @@ HostFile openAppendFile(std::string_view dosName) {
     if (file.created) {
       abandonFile(file);
     } else {
-      close(file.descriptor);
+      systemCalls().close(file.descriptor);
     }
     throw;
   }
@@ -136,7 +138,7 @@ HostFile openAppendFile(std::string_view dosName) {
 
 int openOrCreate(const std::string& path, std::string_view operation, bool& created) {
   refuseUnlessRegular(path, operation);
-  for (int attempt = 0; attempt < maxCreateAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
     int descriptor = openPath(path, O_RDWR);
     if (descriptor >= 0) {
       created = false;

@@ -39,7 +39,7 @@ int lockRequest(int descriptor, int command) {
   whole.l_start = 0;
   whole.l_len = 0;
   whole.l_pid = 0;
-  return fcntl(descriptor, command, &whole);
+  return systemCalls().fcntlLock(descriptor, command, &whole);
 }
 
 bool lockOnce(int descriptor, int command) {
@@ -160,32 +160,33 @@ bool RecordLock::take(std::string_view dosName) {
   std::string path = followLinks(findHostName(dosName, "lock").path, "lock");
   // Looking without opening: a second descriptor closed again would drop a classic lock.
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && holds(info.st_dev, info.st_ino)) return true;
+  if (systemCalls().stat(path.c_str(), &info) == 0 && holds(info.st_dev, info.st_ino)) return true;
   constexpr int kAttempts = 10;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     bool created = false;
     int descriptor = openOrCreate(path, "lock", created);
     // Every node's user must be able to lock the file that the first node created.
-    if (created) (void)fchmod(descriptor, 0666);
+    if (created) (void)systemCalls().fchmod(descriptor, 0666);
     bool taken = false;
     try {
-      if (fstat(descriptor, &info) != 0) throwErrno(HostCall::other, "lock");
+      if (systemCalls().fstat(descriptor, &info) != 0) throwErrno(HostCall::other, "lock");
       taken = lockWithin(descriptor);
     } catch (const HostError&) {
-      close(descriptor);
+      systemCalls().close(descriptor);
       throw;
     }
     if (!taken) {
-      close(descriptor);
+      systemCalls().close(descriptor);
       return false;
     }
     // A lock file removed or replaced meanwhile locks nothing the other runs look at.
     struct stat now;
-    if (stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+    if (systemCalls().stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev &&
+        now.st_ino == info.st_ino) {
       held_.push_back({descriptor, info.st_dev, info.st_ino});
       return true;
     }
-    close(descriptor);
+    systemCalls().close(descriptor);
   }
   throwResult(SystemResult::other, "lock");
 }
@@ -195,8 +196,9 @@ void RecordLock::release() noexcept {
     struct flock whole {};
     whole.l_type = F_UNLCK;
     whole.l_whence = SEEK_SET;
-    if (fcntl(lock.descriptor, F_OFD_SETLK, &whole) != 0) fcntl(lock.descriptor, F_SETLK, &whole);
-    close(lock.descriptor);
+    if (systemCalls().fcntlLock(lock.descriptor, F_OFD_SETLK, &whole) != 0)
+      systemCalls().fcntlLock(lock.descriptor, F_SETLK, &whole);
+    systemCalls().close(lock.descriptor);
   }
   held_.clear();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host_errors.h"
+#include "platform/system_call.h"
 
 namespace morvidan {
 namespace {
@@ -57,7 +58,8 @@ std::vector<std::string_view> componentsOf(std::string_view name) {
 // The first entry of `directory` equal to `component` apart from case, in byte order.
 std::optional<std::string> firstCaseMatch(const std::string& directory, std::string_view component,
                                           std::string_view operation) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(systemCalls().opendir(directory.c_str()),
+                                          systemCalls().closedir);
   // A directory we may enter but not list holds only the names written exactly.
   if (!dir && errno == EACCES) return std::nullopt;
   // The directory is one on the way, whichever component is looked for in it.
@@ -65,7 +67,7 @@ std::optional<std::string> firstCaseMatch(const std::string& directory, std::str
   std::optional<std::string> best;
   // readdir ends with null both at the end and on a failure; only a failure sets errno.
   errno = 0;
-  while (const dirent* entry = readdir(dir.get())) {
+  while (const dirent* entry = systemCalls().readdir(dir.get())) {
     std::string_view name = entry->d_name;
     if (equalIgnoringAsciiCase(name, component) && (!best || name < *best)) {
       best = std::string(name);  // std::string compares as unsigned bytes
@@ -81,7 +83,8 @@ std::optional<std::string> firstCaseMatch(const std::string& directory, std::str
 std::optional<std::string> matchComponent(const std::string& directory, std::string_view component,
                                           HostCall call, std::string_view operation) {
   struct stat info;
-  if (lstat(joinPath(directory, component).c_str(), &info) == 0) return std::string(component);
+  if (systemCalls().lstat(joinPath(directory, component).c_str(), &info) == 0)
+    return std::string(component);
   if (errno != ENOENT) throwErrno(call, operation);
   return firstCaseMatch(directory, component, operation);
 }
@@ -94,7 +97,7 @@ std::string enterDirectory(const std::string& directory, std::string_view compon
   if (!found) throwResult(SystemResult::pathNotFound, operation);
   std::string path = joinPath(directory, *found);
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) throwErrno(HostCall::lookupMiddle, operation);
+  if (systemCalls().stat(path.c_str(), &info) != 0) throwErrno(HostCall::lookupMiddle, operation);
   if (!S_ISDIR(info.st_mode)) throwResult(SystemResult::pathNotFound, operation);
   return path;
 }
@@ -102,7 +105,7 @@ std::string enterDirectory(const std::string& directory, std::string_view compon
 std::string readLink(const std::string& path, std::string_view operation) {
   std::vector<char> buffer(256);
   for (;;) {
-    ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+    ssize_t length = systemCalls().readlink(path.c_str(), buffer.data(), buffer.size());
     if (length < 0) throwErrno(HostCall::lookupLast, operation);
     // A result filling the buffer may have been cut; try again with more room.
     if (static_cast<std::size_t>(length) < buffer.size())
@@ -125,8 +128,9 @@ std::optional<std::string> exactDirectory(const std::string& start,
   if (components.empty()) return start;
   std::string path = joinedPath(start, components);
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
-  if (!S_ISDIR(info.st_mode) && (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+  if (systemCalls().lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISDIR(info.st_mode) &&
+      (systemCalls().stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
     return std::nullopt;
   }
   return path;
@@ -141,7 +145,7 @@ HostName findHostName(std::string_view dosName, std::string_view operation) {
   // The common case first: the whole name as written.
   std::string whole = joinedPath(directory, components);
   struct stat info;
-  if (lstat(whole.c_str(), &info) == 0) return {whole, true};
+  if (systemCalls().lstat(whole.c_str(), &info) == 0) return {whole, true};
   std::span<const std::string_view> way(components.data(), components.size() - 1);
   if (std::optional<std::string> exact = exactDirectory(directory, way)) {
     directory = *exact;
@@ -160,7 +164,7 @@ HostName findHostName(std::string_view dosName, std::string_view operation) {
 std::string followLinks(std::string path, std::string_view operation) {
   for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
+    if (systemCalls().lstat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) return path;
       throwErrno(HostCall::lookupLast, operation);
     }
@@ -184,7 +188,7 @@ std::string lastComponentOf(const std::string& path) {
 
 std::string dosWorkingDirectory() {
   std::vector<char> buffer(256);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+  while (systemCalls().getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) throwResult(SystemResult::other, "directory");
     buffer.resize(buffer.size() * 2);
   }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/host_path.h"
+#include "platform/system_call.h"
 
 namespace morvidan {
 namespace {
@@ -42,7 +43,7 @@ std::string escaped(std::string_view text) {
 // host name do not take each other's process ids for their own.
 std::string processSpace() {
   char link[64];
-  ssize_t length = readlink("/proc/self/ns/pid", link, sizeof link);
+  ssize_t length = systemCalls().readlink("/proc/self/ns/pid", link, sizeof link);
   return length > 0 ? std::string(link, static_cast<std::size_t>(length)) : std::string();
 }
 
@@ -112,19 +113,19 @@ std::optional<pid_t> temporaryOwner(std::string_view name, std::string_view mach
 }
 
 void removeLeftoverTemporaries(const std::string& directory, std::string_view machine) {
-  DIR* listing = opendir(directory.c_str());
+  DIR* listing = systemCalls().opendir(directory.c_str());
   if (listing == nullptr) return;
-  while (const dirent* entry = readdir(listing)) {
+  while (const dirent* entry = systemCalls().readdir(listing)) {
     std::optional<pid_t> owner = temporaryOwner(entry->d_name, machine);
     if (!owner || *owner <= 0 || !processIsGone(*owner)) continue;
     struct stat info;
     // Only a regular file: a directory or link under such a name is not ours.
-    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (systemCalls().fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode)) {
-      unlinkat(dirfd(listing), entry->d_name, 0);
+      systemCalls().unlinkat(dirfd(listing), entry->d_name, 0);
     }
   }
-  closedir(listing);
+  systemCalls().closedir(listing);
 }
 
 void removeLeftoverTemporariesOnce(const std::string& directory) {
