@@ -11,13 +11,13 @@
 namespace morvidan {
 namespace {
 
-constexpr int writableWaitMilliseconds = 1000;
-constexpr std::string_view clearSequence = "\x1b[0m\x1b[2J\x1b[H";
+constexpr int kWritableWaitMilliseconds = 1000;
+constexpr std::string_view kClearSequence = "\x1b[0m\x1b[2J\x1b[H";
 
 // A non-blocking output that is full gets a moment to drain before the text is dropped.
 bool waitWritable(int descriptor) {
   pollfd output{descriptor, POLLOUT, 0};
-  return retryInterrupted([&] { return poll(&output, 1, writableWaitMilliseconds); }) > 0;
+  return retryInterrupted([&] { return poll(&output, 1, kWritableWaitMilliseconds); }) > 0;
 }
 
 void writeAll(int descriptor, std::string_view bytes) noexcept {
@@ -47,7 +47,7 @@ void openClosedStandardStreams() noexcept {
 
 void clearTerminalScreen() noexcept {
   ControllingTerminal terminal(O_WRONLY);
-  if (terminal.isOpen()) writeAll(terminal.descriptor(), clearSequence);
+  if (terminal.isOpen()) writeAll(terminal.descriptor(), kClearSequence);
 }
 
 bool standardStreamsAreTerminals() noexcept {

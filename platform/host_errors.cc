@@ -17,7 +17,7 @@ struct ErrnoRule {
 
 using enum SystemResult;
 
-constexpr ErrnoRule errnoRules[] = {
+constexpr ErrnoRule kErrnoRules[] = {
     // A missing directory on the way, or one that vanished before the file was created in it.
     {ENOENT, HostCall::lookupMiddle, pathNotFound},
     {ENOENT, HostCall::create, pathNotFound},
@@ -48,7 +48,7 @@ constexpr ErrnoRule errnoRules[] = {
 }  // namespace
 
 SystemResult systemResultOf(int error, HostCall call) {
-  for (const ErrnoRule& rule : errnoRules) {
+  for (const ErrnoRule& rule : kErrnoRules) {
     if (rule.error == error && (!rule.call || *rule.call == call)) return rule.result;
   }
   return other;

@@ -22,11 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // Nodes that finish at nearly the same moment queue for the lock instead of failing.
-constexpr auto lockWait = 2s;
+constexpr auto kLockWait = 2s;
 // A waiting request is woken this often to look at the clock; it takes a freed lock at once.
-constexpr auto wakeInterval = 20ms;
+constexpr auto kWakeInterval = 20ms;
 // Without a timer, or where the system refuses to block, the lock is tried this often.
-constexpr auto lockPoll = 1ms;
+constexpr auto kLockPoll = 1ms;
 // A lock served over the network is tried less often: each try is a round trip to its server.
 constexpr auto kRemoteLockPoll = 10ms;
 
@@ -119,7 +119,7 @@ class WakeTimer {
   bool armed_ = false;
 };
 
-void pauseBriefly(std::chrono::nanoseconds length = lockPoll) {
+void pauseBriefly(std::chrono::nanoseconds length = kLockPoll) {
   timespec pause = toTimespec(length);
   nanosleep(&pause, nullptr);
 }
@@ -136,16 +136,16 @@ bool mayBlockOn(int descriptor) {
 bool lockWithin(int descriptor) {
   // A free lock, the usual case, needs no timer.
   if (tryWholeFileLock(descriptor)) return true;
-  const auto deadline = std::chrono::steady_clock::now() + lockWait;
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   std::optional<WakeTimer> timer;
-  if (mayBlockOn(descriptor)) timer.emplace(wakeInterval);
+  if (mayBlockOn(descriptor)) timer.emplace(kWakeInterval);
   for (;;) {
     if (timer && timer->armed()) {
       Wait wait = waitForWholeFileLock(descriptor);
       if (wait == Wait::taken) return true;
       if (wait == Wait::refused) pauseBriefly();
     } else {
-      pauseBriefly(timer ? lockPoll : kRemoteLockPoll);
+      pauseBriefly(timer ? kLockPoll : kRemoteLockPoll);
       if (tryWholeFileLock(descriptor)) return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;

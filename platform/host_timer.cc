@@ -18,7 +18,7 @@ namespace {
 using std::chrono::nanoseconds;
 
 constexpr std::int64_t nanosecondsPerTenSeconds = 10'000'000'000;
-constexpr int ticksPerTenSeconds = 182;
+constexpr int kTicksPerTenSeconds = 182;
 
 nanoseconds monotonicNow() {
   timespec now{};
@@ -101,11 +101,11 @@ void waitUntil(nanoseconds deadline, int keyboard, const sigset_t& waitMask) {
 nanoseconds ticksToDuration(int ticks) {
   if (ticks <= 0) return nanoseconds::zero();
   // Each 182 ticks last exactly ten seconds; only the rest needs rounding.
-  std::int64_t whole = ticks / ticksPerTenSeconds;
-  std::int64_t rest = ticks % ticksPerTenSeconds;
+  std::int64_t whole = ticks / kTicksPerTenSeconds;
+  std::int64_t rest = ticks % kTicksPerTenSeconds;
   return nanoseconds(whole * nanosecondsPerTenSeconds +
-                     (rest * nanosecondsPerTenSeconds + ticksPerTenSeconds / 2) /
-                         ticksPerTenSeconds);
+                     (rest * nanosecondsPerTenSeconds + kTicksPerTenSeconds / 2) /
+                         kTicksPerTenSeconds);
 }
 
 void pauseFor(nanoseconds length) noexcept {

@@ -20,7 +20,7 @@ using hosttest::Clock;
 using hosttest::PseudoTerminal;
 using hosttest::secondsSince;
 
-const std::string clearSequence = "\x1b[0m\x1b[2J\x1b[H";
+const std::string kClearSequence = "\x1b[0m\x1b[2J\x1b[H";
 
 TEST(HostConsoleTest, WritesTheBytesToStandardOutputUnchanged) {
   std::string bytes("Morvidan\r\n\0\x1A\xC4\xFF", 14);
@@ -103,7 +103,7 @@ TEST(HostConsoleTest, OnATerminalReadsTheKeyboardAndClearsTheScreenThere) {
     self.report(std::string(data, got));
   });
   ASSERT_TRUE(child.awaitReady());
-  EXPECT_EQ(terminal.shown(), clearSequence);
+  EXPECT_EQ(terminal.shown(), kClearSequence);
   terminal.type("xyz\n");
   EXPECT_EQ(child.finish(5s).report, "xyz\n");
 }

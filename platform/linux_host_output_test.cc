@@ -19,7 +19,7 @@ using hosttest::readHostFile;
 using hosttest::TempDir;
 using hosttest::writeHostFile;
 
-const std::string oldContent("old\0\x1A\xC4\r\n", 8);
+const std::string kOldContent("old\0\x1A\xC4\r\n", 8);
 
 class HostOutputTest : public ::testing::Test {
  protected:
@@ -37,10 +37,10 @@ class HostOutputTest : public ::testing::Test {
 };
 
 TEST_F(HostOutputTest, KeepsTheOldFileByteForByteUntilCommit) {
-  writeHostFile(dir.host("store.dat"), oldContent);
+  writeHostFile(dir.host("store.dat"), kOldContent);
   FileHandle file = host.openOutput(dir.dos("store.dat"));
   write(file, 0, "new content");
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), oldContent);
+  EXPECT_EQ(readHostFile(dir.host("store.dat")), kOldContent);
   // The new content waits beside the target, without a name where the file system allows it,
   // else under one that says it is this process's.
   std::vector<std::string> during = entriesOf(dir.path());
@@ -54,14 +54,14 @@ TEST_F(HostOutputTest, KeepsTheOldFileByteForByteUntilCommit) {
 }
 
 TEST_F(HostOutputTest, AbandonLeavesTheTargetAsItWas) {
-  writeHostFile(dir.host("store.dat"), oldContent);
+  writeHostFile(dir.host("store.dat"), kOldContent);
   FileHandle replacing = host.openOutput(dir.dos("store.dat"));
   write(replacing, 0, "lost");
   host.abandon(replacing);
   FileHandle creating = host.openOutput(dir.dos("new.dat"));
   write(creating, 0, "lost");
   host.abandon(creating);
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), oldContent);
+  EXPECT_EQ(readHostFile(dir.host("store.dat")), kOldContent);
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"store.dat"});
 }
 
@@ -170,14 +170,14 @@ TEST_F(HostOutputTest, AHandleIsGoneAfterCommit) {
 }
 
 TEST_F(HostOutputTest, AHostThatEndsAbandonsWhatIsStillOpen) {
-  writeHostFile(dir.host("store.dat"), oldContent);
+  writeHostFile(dir.host("store.dat"), kOldContent);
   {
     LinuxHost ending;
     FileHandle file = ending.openOutput(dir.dos("store.dat"));
     ending.writeAt(file, 0, "lost", 4);
     ending.openAppend(dir.dos("created.log"));
   }
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), oldContent);
+  EXPECT_EQ(readHostFile(dir.host("store.dat")), kOldContent);
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"store.dat"});
 }
 
