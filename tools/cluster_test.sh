@@ -36,7 +36,7 @@ if [ "${MORVIDAN_CLUSTER_INSIDE:-}" != 1 ]; then
   [ -x "$program" ] || skip "no program at $program (build it first)"
   [ "$(id -u)" = 0 ] || skip "mounting FUSE clients and making network namespaces needs root"
   [ -c /dev/fuse ] || skip "no /dev/fuse: this machine cannot mount FUSE"
-  for tool in glusterd glusterfs gluster nft ip unshare nsenter strace mountpoint timeout perl; do
+  for tool in glusterd glusterfs gluster nft ip unshare nsenter strace mountpoint timeout awk; do
     command -v "$tool" > /dev/null || skip "$tool is missing (glusterfs-server, glusterfs-client, nftables, iproute2, strace)"
   done
   grep -qw fuse /proc/filesystems || modprobe fuse 2> /dev/null || skip "the kernel has no FUSE"
