@@ -71,6 +71,14 @@ std::tm utcShifted(time_t now, long offsetSeconds) {
   return utc;
 }
 
+// The seconds of the clock the host reads; time() may read a coarser clock that lags behind it
+// by a tick, and so name the second before.
+time_t realtimeSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(ClockTest, ReadsTheHostsLocalTime) {
   // Fourteen hours east and twelve west of Greenwich: never the same date, rarely the same hour.
   const std::pair<const char*, long> zones[] = {{"XST-14", 14 * 3600}, {"YST+12", -12 * 3600}};
@@ -78,10 +86,10 @@ TEST(ClockTest, ReadsTheHostsLocalTime) {
     SCOPED_TRACE(zone);
     TimeZone local(zone);
     LinuxHost host;
-    time_t before = time(nullptr);
+    time_t before = realtimeSeconds();
     ClockTime clock = host.timeOfDay();
     ClockDate date = host.today();
-    time_t after = time(nullptr);
+    time_t after = realtimeSeconds();
     if (before != after) continue;  // a second passed between the readings
     std::tm expected = utcShifted(before, offset);
     EXPECT_EQ(clock.hour, expected.tm_hour);
