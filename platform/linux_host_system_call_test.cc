@@ -196,50 +196,38 @@ TEST_F(HostSystemCallTest, AFailedFlushPoisonsTheHandleAndKeepsTheOldFile) {
 
 // --- A replacement that cannot take its place -------------------------------------------------
 
-TEST_F(HostSystemCallTest, AFailedRenameKeepsTheOldFileAndTheReplacementCanStillBeCommitted) {
-  writeHostFile(dir.host("store.dat"), "old");
-  FileHandle file = host.openOutput(dir.dos("store.dat"));
-  write(file, 0, "new");
-  {
-    SystemCallFault fault(Call::rename, {.failures = 1, .error = EIO});
-    EXPECT_EQ(failureOf(file), SystemResult::other);
-    EXPECT_EQ(plan.failed, 1);
+TEST_F(HostSystemCallTest, AReplacementThatCannotTakeItsPlaceKeepsTheOldFileUntilCommitted) {
+  struct Case {
+    Call call;
+    int error;
+    SystemResult result;
+    bool commitAfter;  // else abandoned
+  };
+  for (const Case& c : {Case{Call::rename, EIO, SystemResult::other, true},
+                        Case{Call::rename, EACCES, SystemResult::accessDenied, false},
+                        Case{Call::fchmod, EPERM, SystemResult::accessDenied, true}}) {
+    SCOPED_TRACE(std::string(nameOf(c.call)) + ", " + std::to_string(c.error));
+    writeHostFile(dir.host("store.dat"), "old");
+    ASSERT_EQ(chmod(dir.host("store.dat").c_str(), 0640), 0);
+    FileHandle file = host.openOutput(dir.dos("store.dat"));
+    write(file, 0, "new");
+    {
+      SystemCallFault fault(c.call, {.failures = 1, .error = c.error});
+      EXPECT_EQ(failureOf(file), c.result);
+      EXPECT_EQ(plan.failed, 1);
+    }
+    EXPECT_EQ(readHostFile(dir.host("store.dat")), "old");
+    if (c.commitAfter) {
+      host.commit(file);
+    } else {
+      host.abandon(file);
+    }
+    EXPECT_EQ(readHostFile(dir.host("store.dat")), c.commitAfter ? "new" : "old");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"store.dat"});
+    struct stat info;
+    ASSERT_EQ(stat(dir.host("store.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
   }
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), "old");
-  host.commit(file);
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), "new");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"store.dat"});
-}
-
-TEST_F(HostSystemCallTest, AFailedRenameThenAbandonLeavesNoTemporary) {
-  writeHostFile(dir.host("store.dat"), "old");
-  FileHandle file = host.openOutput(dir.dos("store.dat"));
-  write(file, 0, "new");
-  {
-    SystemCallFault fault(Call::rename, {.failures = 1, .error = EACCES});
-    EXPECT_EQ(failureOf(file), SystemResult::accessDenied);
-  }
-  host.abandon(file);
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), "old");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"store.dat"});
-}
-
-TEST_F(HostSystemCallTest, AReplacementThatCannotTakeTheOldModeDoesNotTakeItsPlace) {
-  writeHostFile(dir.host("store.dat"), "old");
-  ASSERT_EQ(chmod(dir.host("store.dat").c_str(), 0640), 0);
-  FileHandle file = host.openOutput(dir.dos("store.dat"));
-  write(file, 0, "new");
-  {
-    SystemCallFault fault(Call::fchmod, {.failures = 1, .error = EPERM});
-    EXPECT_EQ(failureOf(file), SystemResult::accessDenied);
-    EXPECT_EQ(plan.failed, 1);
-  }
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), "old");
-  host.commit(file);
-  EXPECT_EQ(readHostFile(dir.host("store.dat")), "new");
-  struct stat info;
-  ASSERT_EQ(stat(dir.host("store.dat").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 // --- Signals and partial writes -----------------------------------------------------------------
