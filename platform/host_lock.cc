@@ -129,7 +129,7 @@ void pauseBriefly(std::chrono::nanoseconds length = kLockPoll) {
 // then) leaves the request, and the node, blocked for good. There the lock is polled.
 bool mayBlockOn(int descriptor) {
   struct statfs info;
-  return fstatfs(descriptor, &info) != 0 || info.f_type != FUSE_SUPER_MAGIC;
+  return systemCalls().fstatfs(descriptor, &info) != 0 || info.f_type != FUSE_SUPER_MAGIC;
 }
 
 // Takes the lock within the wait, blocking on it so that it is taken the moment it is freed.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux_host.h"
+#include "platform/system_call.h"
 #include "testsupport/host_test_support.h"
 
 namespace morvidan {
@@ -117,6 +120,68 @@ TEST_F(HostLockTest, LeavesTheAlarmSignalAsItFoundIt) {
     EXPECT_EQ(holder->finish().report, "locked");
   }
   sigaction(SIGALRM, &former, nullptr);
+}
+
+// The lock commands the host makes, while every file system it asks about says it is FUSE.
+class OnFuse {
+ public:
+  OnFuse() : saved_(systemCalls()) {
+    commands().clear();
+    systemCalls().fstatfs = [](int, struct statfs* info) {
+      *info = {};
+      info->f_type = FUSE_SUPER_MAGIC;
+      return 0;
+    };
+    systemCalls().fcntlLock = [](int descriptor, int command, struct flock* lock) {
+      commands().push_back(command);
+      return realSystemCalls().fcntlLock(descriptor, command, lock);
+    };
+  }
+  ~OnFuse() { systemCalls() = saved_; }
+  OnFuse(const OnFuse&) = delete;
+  OnFuse& operator=(const OnFuse&) = delete;
+
+  static std::vector<int>& commands() {
+    static std::vector<int> made;
+    return made;
+  }
+  static long made(int command) { return std::ranges::count(commands(), command); }
+
+ private:
+  SystemCalls saved_;
+};
+
+// A blocked lock request on FUSE may never return (the daemon can miss the interrupt that the
+// wake timer causes), so there the lock is tried again and again, not waited for.
+TEST_F(HostLockTest, OnAFuseFileSystemTriesTheLockInsteadOfBlockingOnIt) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds hold;
+    bool taken;
+    double least, most;
+  };
+  for (const Case& c : {Case{"a wait ended by the holder", 300ms, true, 0.1, 1.9},
+                        Case{"a wait given up", 0ms, false, 1.9, 4.0}}) {
+    SCOPED_TRACE(c.what);
+    auto holder = otherNodeHolding(lockName, c.hold);
+    bool taken = false;
+    double took = 0;
+    {
+      OnFuse fuse;
+      auto start = Clock::now();
+      taken = host.tryLock(lockName);
+      took = secondsSince(start);
+      EXPECT_EQ(OnFuse::made(F_OFD_SETLKW) + OnFuse::made(F_SETLKW), 0);
+      // Tried every 10 ms or so: often enough to queue, seldom enough for a server.
+      EXPECT_GE(OnFuse::made(F_OFD_SETLK), 5);
+      EXPECT_LE(OnFuse::made(F_OFD_SETLK), 400);
+    }
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_GE(took, c.least);
+    EXPECT_LT(took, c.most);
+    host.unlock();
+    EXPECT_EQ(holder->finish().report, "locked");
+  }
 }
 
 TEST_F(HostLockTest, CreatesTheLockFileInTheCaseWrittenAndNeverRemovesIt) {

@@ -19,6 +19,7 @@ constexpr SystemCalls kRealCalls{
     .fsync = [](int descriptor) { return ::fsync(descriptor); },
     .ftruncate = [](int descriptor, off_t length) { return ::ftruncate(descriptor, length); },
     .fstat = [](int descriptor, struct stat* info) { return ::fstat(descriptor, info); },
+    .fstatfs = [](int descriptor, struct statfs* info) { return ::fstatfs(descriptor, info); },
     .fchmod = [](int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); },
     .fchown = [](int descriptor, uid_t owner,
                  gid_t group) { return ::fchown(descriptor, owner, group); },

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -22,6 +23,7 @@ struct SystemCalls {
   int (*fsync)(int descriptor);
   int (*ftruncate)(int descriptor, off_t length);
   int (*fstat)(int descriptor, struct stat* info);
+  int (*fstatfs)(int descriptor, struct statfs* info);
   int (*fchmod)(int descriptor, mode_t mode);
   int (*fchown)(int descriptor, uid_t owner, gid_t group);
   /// fcntl with a record-lock command (F_SETLK, F_OFD_SETLKW and the like).
