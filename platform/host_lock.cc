@@ -23,8 +23,10 @@ using namespace std::chrono_literals;
 
 // Nodes that finish at nearly the same moment queue for the lock instead of failing.
 constexpr auto kLockWait = 2s;
-// A waiting request is woken this often to look at the clock; it takes a freed lock at once.
-constexpr auto kWakeInterval = 20ms;
+// A waiting request sleeps until the lock is freed, which it takes at once, or until the wait is
+// over; a wake-up that came too early (just before the request blocked) is followed by another
+// this much later.
+constexpr auto kWakeAgain = 10ms;
 // Without a timer, or where the system refuses to block, the lock is tried this often.
 constexpr auto kLockPoll = 1ms;
 // A lock served over the network is tried less often: each try is a round trip to its server.
@@ -76,12 +78,13 @@ timespec toTimespec(std::chrono::nanoseconds length) {
   return {static_cast<time_t>(seconds.count()), static_cast<long>((length - seconds).count())};
 }
 
-// Sends SIGALRM every `interval` while it lives, so that a blocked lock request returns to look
-// at the clock; one that comes just before the request blocks is followed by the next. The
+// Sends SIGALRM after `first`, then every `interval` while it lives, so that a blocked lock
+// request returns to look at the clock; one that comes just before the request blocks is
+// followed by the next. The
 // former handling of SIGALRM is put back, after the timer is gone.
 class WakeTimer {
  public:
-  explicit WakeTimer(std::chrono::nanoseconds interval) {
+  WakeTimer(std::chrono::nanoseconds first, std::chrono::nanoseconds interval) {
     struct sigaction wake {};
     wake.sa_handler = onWakeSignal;
     sigemptyset(&wake.sa_mask);
@@ -90,7 +93,7 @@ class WakeTimer {
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
-    itimerspec every{toTimespec(interval), toTimespec(interval)};
+    itimerspec every{toTimespec(interval), toTimespec(first)};
     if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
       sigaction(SIGALRM, &former_, nullptr);
       return;
@@ -138,7 +141,7 @@ bool lockWithin(int descriptor) {
   if (tryWholeFileLock(descriptor)) return true;
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   std::optional<WakeTimer> timer;
-  if (mayBlockOn(descriptor)) timer.emplace(kWakeInterval);
+  if (mayBlockOn(descriptor)) timer.emplace(kLockWait, kWakeAgain);
   for (;;) {
     if (timer && timer->armed()) {
       Wait wait = waitForWholeFileLock(descriptor);
