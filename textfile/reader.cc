@@ -297,6 +297,22 @@ void readLineInto(Channel& input, std::string& line) {
   }
 }
 
+namespace {
+
+// The last CR of [begin, end) when every line up to it ends at its first CR: none holds a NUL
+// (`nul` is the first) or has an LF right before its CR, and none can be too long. Else null.
+const char* simpleLinesEnd(const char* begin, const char* end, const char* nul,
+                           const TextSearch& lfCr) {
+  if (static_cast<std::size_t>(end - begin) > kMaxTextLength + 1) return nullptr;
+  const void* found = memrchr(begin, kCr, static_cast<std::size_t>(end - begin));
+  if (!found) return nullptr;
+  const char* lastCr = static_cast<const char*>(found);
+  if (nul < lastCr || lfCr.first(begin, lastCr + 1) != lastCr + 1) return nullptr;
+  return lastCr;
+}
+
+}  // namespace
+
 void scanMarkedLines(Channels& channels, int channel, std::span<const std::string_view> texts,
                      const MarkedLine& onMarked) {
   Channel& input = channels.inputChannel(channel);
@@ -305,6 +321,7 @@ void scanMarkedLines(Channels& channels, int channel, std::span<const std::strin
     return searches[i].first(from, to);
   };
   std::vector<const char*> next(texts.size());
+  const TextSearch lfCr("\n\r");
   std::string slow;
   for (std::string_view run = input.bufferedData(); !run.empty(); run = input.bufferedData()) {
     const char* begin = run.data();
@@ -313,7 +330,28 @@ void scanMarkedLines(Channels& channels, int channel, std::span<const std::strin
     for (std::size_t i = 0; i < texts.size(); ++i) next[i] = search(i, begin, end);
     const char* at = begin;
     bool crAtEnd = false;
-    for (;;) {
+    if (const char* lastCr = simpleLinesEnd(begin, end, nul, lfCr)) {
+      // Only the lines that hold a text need finding.
+      for (;;) {
+        const char* hit = *std::min_element(next.begin(), next.end());
+        if (hit >= lastCr) break;
+        const char* lineEnd = findCr(hit, lastCr + 1);
+        const void* before = memrchr(begin, kCr, static_cast<std::size_t>(hit - begin));
+        const char* lineStart = before ? static_cast<const char*>(before) + 1 : begin;
+        if (lineStart > begin && *lineStart == kLf) ++lineStart;
+        unsigned found = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          if (next[i] >= lineEnd) continue;
+          found |= 1u << i;
+          next[i] = search(i, lineEnd, end);
+        }
+        onMarked(std::string_view(lineStart, static_cast<std::size_t>(lineEnd - lineStart)), found);
+      }
+      at = lastCr + 1;
+      crAtEnd = at == end;
+      if (!crAtEnd && *at == kLf) ++at;
+    }
+    while (!crAtEnd) {
       const char* cr = findCr(at, end);
       // A line that runs past the block, holds a NUL, is too long or has an LF right before
       // its CR is read the slow way.

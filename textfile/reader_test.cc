@@ -473,12 +473,15 @@ TEST_F(MarkedLineScanTest, FindsWhatReadingLineByLineFindsInMixedBytes) {
                                         std::string(9000, 'w')};
   std::mt19937 random(20261223);
   for (int round = 0; round < 300; ++round) {
+    // Every other round, NULs and LFs are rare, so that most blocks hold only plain lines.
+    const bool plain = round % 2 == 1;
     std::string content;
     std::size_t length = random() % (3 * kInputBlockSize);
     while (content.size() < length) {
       const std::string& piece = pieces[random() % pieces.size()];
       // The end mark ends the data: rare, so that most rounds read on.
-      if (piece == "\x1a" && random() % 8 != 0) continue;
+      if (piece == "\x1a" && random() % (plain ? 64 : 8) != 0) continue;
+      if (plain && (piece == "\0" || piece == "\n") && random() % 64 != 0) continue;
       content += piece == "\0" ? std::string(1, '\0') : piece;
     }
     SCOPED_TRACE("round " + std::to_string(round));
