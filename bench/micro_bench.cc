@@ -78,6 +78,23 @@ void readLinesForMarkers(benchmark::State& state) {
 }
 BENCHMARK(readLinesForMarkers);
 
+// The same, as the program does it: the lines holding a text are found in the read-ahead block.
+void scanForMarkers(benchmark::State& state) {
+  static constexpr std::string_view kMarks[] = {" UPLOAD", " Time Logged: "};
+  LinuxHost host;
+  Channels channels(host);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    channels.openChannel("NODE1.LOG", kChannel, OpenMode::input);
+    scanMarkedLines(channels, kChannel, kMarks,
+                    [&](std::string_view, unsigned marks) { found += marks; });
+    channels.closeChannel(kChannel);
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * logLength));
+}
+BENCHMARK(scanForMarkers);
+
 // One read statement of five text fields per record, as the configuration and the store have.
 void readFiveFieldRecords(benchmark::State& state, const char* name, int records) {
   LinuxHost host;
