@@ -13,7 +13,7 @@ namespace {
 struct AnsiCase {
   const char* name;
   AnsiStyle style;
-  std::string row;  // spec
+  std::string row;  // its picture
   std::string bytes;
 };
 

@@ -10,13 +10,13 @@
 namespace morvidan::preview {
 namespace {
 
-// Records what the renderer hands on: each row as its spec, "<pause>" and "<cls>".
+// Records what the renderer hands on: each row as its picture, "<pause>" and "<cls>".
 class RecordingSink final : public ScreenSink {
  public:
-  void row(const Row& row) override { events.push_back(specOf(row)); }
+  void row(const Row& row) override { events.push_back(pictureOf(row)); }
   void pause(const Row& prompt) override {
     events.push_back("<pause>");
-    prompts.push_back(specOf(prompt));
+    prompts.push_back(pictureOf(prompt));
   }
   void clearScreen() override { events.push_back("<cls>"); }
   void end() override { ++ends; }

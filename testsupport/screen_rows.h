@@ -16,13 +16,13 @@ namespace morvidan::preview {
 
 inline int screenRowsDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
-/// The row that `spec` (UTF-8, with colour brackets) describes; cells before the first
+/// The row that `picture` (UTF-8, with colour brackets) describes; cells before the first
 /// bracket are light grey on black.
-inline Row rowOf(std::string_view spec) {
+inline Row rowOf(std::string_view picture) {
   Row row;
   Colour foreground = 7;
   Colour background = 0;
-  std::u32string glyphs = glyphsOfUtf8(spec);
+  std::u32string glyphs = glyphsOfUtf8(picture);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (glyphs[i] == U'[' && i + 3 < glyphs.size() && glyphs[i + 3] == U']') {
       background = static_cast<Colour>(screenRowsDigit(static_cast<char>(glyphs[i + 1])));
@@ -35,23 +35,23 @@ inline Row rowOf(std::string_view spec) {
   return row;
 }
 
-/// The spec of `row`: a bracket before its first cell and wherever the colours change.
-inline std::string specOf(const Row& row) {
+/// The picture of `row`: a bracket before its first cell and wherever the colours change.
+inline std::string pictureOf(const Row& row) {
   static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string spec;
+  std::string picture;
   const Cell* previous = nullptr;
   for (const Cell& cell : row.used()) {
     if (previous == nullptr || previous->foreground != cell.foreground ||
         previous->background != cell.background) {
-      spec += '[';
-      spec += kDigits[cell.background & 15];
-      spec += kDigits[cell.foreground & 15];
-      spec += ']';
+      picture += '[';
+      picture += kDigits[cell.background & 15];
+      picture += kDigits[cell.foreground & 15];
+      picture += ']';
     }
     previous = &cell;
-    appendUtf8(spec, cell.glyph);
+    appendUtf8(picture, cell.glyph);
   }
-  return spec;
+  return picture;
 }
 
 /// Collects a writer's bytes; a flush shows as "<flush>".
