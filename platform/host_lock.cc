@@ -14,6 +14,7 @@
 #include "platform/host_errors.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
+#include "platform/host_timer.h"
 #include "platform/system_call.h"
 
 namespace morvidan {
@@ -73,15 +74,9 @@ Wait waitForWholeFileLock(int descriptor) {
 
 extern "C" void onWakeSignal(int) {}
 
-timespec toTimespec(std::chrono::nanoseconds length) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
-  return {static_cast<time_t>(seconds.count()), static_cast<long>((length - seconds).count())};
-}
-
 // Sends SIGALRM after `first`, then every `interval` while it lives, so that a blocked lock
 // request returns to look at the clock; one that comes just before the request blocks is
-// followed by the next. The
-// former handling of SIGALRM is put back, after the timer is gone.
+// followed by the next. The former handling of SIGALRM is put back after the timer is gone.
 class WakeTimer {
  public:
   WakeTimer(std::chrono::nanoseconds first, std::chrono::nanoseconds interval) {

@@ -17,18 +17,13 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-constexpr std::int64_t nanosecondsPerTenSeconds = 10'000'000'000;
+constexpr std::int64_t kNanosecondsPerTenSeconds = 10'000'000'000;
 constexpr int kTicksPerTenSeconds = 182;
 
 nanoseconds monotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
-}
-
-timespec toTimespec(nanoseconds length) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
-  return {static_cast<time_t>(seconds.count()), static_cast<long>((length - seconds).count())};
 }
 
 // While input from before is pending the terminal stays readable, so its count is looked at
@@ -98,13 +93,18 @@ void waitUntil(nanoseconds deadline, int keyboard, const sigset_t& waitMask) {
 
 }  // namespace
 
+timespec toTimespec(nanoseconds length) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
+  return {static_cast<time_t>(seconds.count()), static_cast<long>((length - seconds).count())};
+}
+
 nanoseconds ticksToDuration(int ticks) {
   if (ticks <= 0) return nanoseconds::zero();
   // Each 182 ticks last exactly ten seconds; only the rest needs rounding.
   std::int64_t whole = ticks / kTicksPerTenSeconds;
   std::int64_t rest = ticks % kTicksPerTenSeconds;
-  return nanoseconds(whole * nanosecondsPerTenSeconds +
-                     (rest * nanosecondsPerTenSeconds + kTicksPerTenSeconds / 2) /
+  return nanoseconds(whole * kNanosecondsPerTenSeconds +
+                     (rest * kNanosecondsPerTenSeconds + kTicksPerTenSeconds / 2) /
                          kTicksPerTenSeconds);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 
 namespace morvidan {
@@ -13,5 +15,8 @@ std::chrono::nanoseconds ticksToDuration(int ticks);
 /// pending when the wait began is no key press) or on Ctrl+C; without a terminal it simply
 /// waits. Never fails.
 void pauseFor(std::chrono::nanoseconds length) noexcept;
+
+/// `length`, which is not negative, as the system's seconds and nanoseconds.
+timespec toTimespec(std::chrono::nanoseconds length);
 
 }  // namespace morvidan
