@@ -340,7 +340,9 @@ TEST(ProcessFaultTest, RunsKilledOneAfterAnotherLeaveNoTemporaryFileOnceANormalR
     }
     EXPECT_GT(kills, 0);
     // Named temporaries are left by kills there, so the removal of leftovers is what is seen.
-    if (!c.wrapper.empty()) EXPECT_GT(mostLeft, 0u) << "no named temporary was ever left";
+    if (!c.wrapper.empty()) {
+      EXPECT_GT(mostLeft, 0u) << "no named temporary was ever left";
+    }
 
     restore();
     ProcessResult normal = board.runScript(killedAfter(20, c.wrapper));

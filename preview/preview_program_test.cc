@@ -77,7 +77,9 @@ TEST_F(PreviewProgram, ExitStatusesAndMessages) {
     EXPECT_EQ(result.exitCode, c.status) << c.command << "\n" << result.err;
     EXPECT_NE(result.out.find(c.out), std::string::npos) << c.command << "\n" << result.out;
     EXPECT_NE(result.err.find(c.err), std::string::npos) << c.command << "\n" << result.err;
-    if (c.status == 0) EXPECT_EQ(result.err, "") << c.command;
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "") << c.command;
+    }
   }
 }
 
@@ -195,7 +197,9 @@ TEST_F(PreviewProgram, HundredMegabytesOfRandomBytesInBoundedMemory) {
     EXPECT_NE(err.value_or("").find("does not look like a bulletin"), std::string::npos)
         << views[i];
     // The sanitizers' own bookkeeping takes far more than the program does.
-    if (!sanitized()) EXPECT_LT(run.peakKiB, 8 * 1024) << views[i];
+    if (!sanitized()) {
+      EXPECT_LT(run.peakKiB, 8 * 1024) << views[i];
+    }
   }
 }
 
