@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ struct HostError {
 
 /// A file opened through the host; only the host that opened it knows what the number means.
 using FileHandle = int;
+
+/// Which file a name leads to: two names with equal identities are one file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 /// A reading of the clock's time of day, local time.
 struct ClockTime {
@@ -53,6 +61,10 @@ class Host {
 
   /// The current directory in DOS form, e.g. "C:\home\sysop\bbs". Throws HostError.
   virtual std::string currentDirectory() = 0;
+
+  /// The file that `name` leads to (through symbolic links), or nothing when no file has that
+  /// name. Throws HostError when the way to it cannot be searched.
+  virtual std::optional<FileIdentity> identify(const std::string& name) = 0;
 
   /// Opens an existing file for reading. Throws HostError.
   virtual FileHandle openInput(const std::string& name) = 0;

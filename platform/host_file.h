@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host.h"
 
 namespace morvidan {
 
@@ -22,6 +25,11 @@ struct HostFile {
   bool poisoned = false;            ///< a flush failed: written bytes may be lost, commit must fail
   bool placed = false;  ///< output: the temporary has already been renamed onto the target
 };
+
+/// The device and inode of the file `dosName` finally names (through symbolic links), or nothing
+/// when there is none. Throws HostError: pathNotFound for a directory missing on the way, the
+/// errno table's result when a name cannot be looked at.
+std::optional<FileIdentity> identifyFile(std::string_view dosName);
 
 /// Opens the existing regular file `dosName` for reading. Throws HostError: fileNotFound,
 /// pathNotFound, accessDenied for a directory, device or pipe, and the like.

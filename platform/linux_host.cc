@@ -52,6 +52,10 @@ std::string LinuxHost::currentDirectory() {
   return state_->workingDirectory;
 }
 
+std::optional<FileIdentity> LinuxHost::identify(const std::string& name) {
+  return identifyFile(name);
+}
+
 FileHandle LinuxHost::openInput(const std::string& name) {
   return state_->keep(openInputFile(name));
 }

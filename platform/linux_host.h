@@ -27,6 +27,10 @@ class LinuxHost final : public Host {
   /// succeeds and kept (the program never changes its directory). Throws HostError{other}.
   std::string currentDirectory() override;
 
+  /// The device and inode of the file `name` finally names, or nothing when it is missing (a
+  /// symbolic link to nothing included). Throws HostError.
+  std::optional<FileIdentity> identify(const std::string& name) override;
+
   /// Opens an existing regular file; a directory, pipe or device is accessDenied. Throws
   /// HostError.
   FileHandle openInput(const std::string& name) override;

@@ -232,5 +232,23 @@ TEST_F(WorkingDirectoryTest, FailsForAWorkingDirectoryThatWasRemoved) {
   EXPECT_EQ(host.currentDirectory(), expected);
 }
 
+TEST_F(HostNamesTest, IdentifyTellsTwoNamesOfOneFileFromTwoFiles) {
+  writeHostFile(dir.host("NODE1.LOG"), "log");
+  writeHostFile(dir.host("bulletin.bbs"), "bulletin");
+  ASSERT_EQ(link(dir.host("bulletin.bbs").c_str(), dir.host("HISTORY1.TXT").c_str()), 0);
+  ASSERT_EQ(symlink("NODE1.LOG", dir.host("posn").c_str()), 0);
+  ASSERT_EQ(symlink("missing", dir.host("dangling").c_str()), 0);
+
+  auto log = host.identify(dir.dos("NODE1.LOG"));
+  ASSERT_TRUE(log.has_value());
+  EXPECT_EQ(host.identify(dir.dos("./node1.log")), log);
+  EXPECT_EQ(host.identify(dir.dos("POSN")), log);
+  EXPECT_EQ(host.identify(dir.dos("HISTORY1.TXT")), host.identify(dir.dos("BULLETIN.BBS")));
+  EXPECT_NE(host.identify(dir.dos("BULLETIN.BBS")), log);
+  EXPECT_EQ(host.identify(dir.dos("NODE2.LOG")), std::nullopt);
+  EXPECT_EQ(host.identify(dir.dos("dangling")), std::nullopt);
+  EXPECT_EQ(resultOf([&] { host.identify(dir.dos("nodir/x")); }), SystemResult::pathNotFound);
+}
+
 }  // namespace
 }  // namespace morvidan

@@ -60,6 +60,10 @@ std::optional<std::string> FakeHost::file(const std::string& name) const {
 
 void FakeHost::removeFile(const std::string& name) { files_.erase(fullName(name)); }
 
+void FakeHost::setSameFile(const std::string& name, const std::string& other) {
+  sameFileAs_[fullName(name)] = fullName(other);
+}
+
 void FakeHost::setReadOnly(const std::string& name) { readOnly_.insert(fullName(name)); }
 
 std::optional<FaultRule> FakeHost::dueFault(FileOp op, const std::string& key) {
@@ -107,6 +111,15 @@ FileHandle FakeHost::remember(OpenFile file) {
 std::string FakeHost::currentDirectory() {
   if (currentDirectoryFails) throw HostError{SystemResult::other, "directory"};
   return currentDirectoryName;
+}
+
+std::optional<FileIdentity> FakeHost::identify(const std::string& name) {
+  std::string key = checkedKey(name, "open");
+  if (auto alias = sameFileAs_.find(key); alias != sameFileAs_.end()) key = alias->second;
+  if (!files_.count(key)) return std::nullopt;
+  // A file keeps the inode it was first given; later files get new ones.
+  auto [inode, added] = inodes_.try_emplace(key, inodes_.size() + 1);
+  return FileIdentity{1, inode->second};
 }
 
 FileHandle FakeHost::openInput(const std::string& name) {

@@ -45,6 +45,9 @@ class FakeHost : public Host {
   std::optional<std::string> file(const std::string& name) const;
   /// Removes a file when it exists.
   void removeFile(const std::string& name);
+  /// Makes `name` a second name of the file `other` for identify(), as a hard link or a name
+  /// the host finds whatever its case would be; reading and writing still go by name.
+  void setSameFile(const std::string& name, const std::string& other);
   /// Makes a file refuse to be written or replaced.
   void setReadOnly(const std::string& name);
   /// Every file's upper-cased full name and content.
@@ -87,6 +90,7 @@ class FakeHost : public Host {
   std::vector<std::string> events;
 
   std::string currentDirectory() override;
+  std::optional<FileIdentity> identify(const std::string& name) override;
   FileHandle openInput(const std::string& name) override;
   FileHandle openOutput(const std::string& name) override;
   FileHandle openAppend(const std::string& name) override;
@@ -126,6 +130,8 @@ class FakeHost : public Host {
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;
   std::set<std::string> readOnly_;
+  std::map<std::string, std::string> sameFileAs_;
+  std::map<std::string, std::uint64_t> inodes_;
   std::map<FileHandle, OpenFile> open_;
   std::vector<FaultRule> faults_;
   FileHandle nextHandle_ = 1;
