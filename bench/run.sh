@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds Morvidan and the benchmark tools in Release mode in build-bench/ and prints the table
-# of the program measured from outside against cat and grep (see README, "Performance").
+# of the program measured from outside against cat and grep (see bench/README.md).
 #
 #   bash bench/run.sh          the table (about two minutes; a run waiting out its retries
 #                              alone takes some 40 seconds)

@@ -1,5 +1,5 @@
-# cmake --install: the programs in bin/, the manual pages in share/man, the README and the
-# example board in share/doc/morvidan.
+# cmake --install: the programs in bin/, the manual pages in share/man, the README with its pages
+# (docs/) and the example board in share/doc/morvidan.
 set(CMAKE_INSTALL_DOCDIR "share/doc/morvidan" CACHE PATH "Where the README and the example go")
 include(GNUInstallDirs)
 
@@ -9,6 +9,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/man/morvidan.1 ${CMAKE_SOURCE_DIR}/man/morvida
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/man/morvidan.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/example/board/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
 

@@ -17,6 +17,8 @@ expected=(
   share/man/man1/morvidan.1
   share/man/man5/morvidan.5
   share/doc/morvidan/README.md
+  share/doc/morvidan/docs/guarantees.md
+  share/doc/morvidan/docs/several-machines.md
   share/doc/morvidan/example/NODE1.CFG
   share/doc/morvidan/example/MORVIDAN.DAT
 )

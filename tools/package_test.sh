@@ -34,7 +34,8 @@ for file in usr/bin/morvidan usr/bin/morvidan-check usr/bin/morvidan-preview \
   usr/share/man/man1/morvidan.1.gz usr/share/man/man1/morvidan-check.1.gz \
   usr/share/man/man1/morvidan-preview.1.gz usr/share/man/man5/morvidan.5.gz \
   usr/share/doc/morvidan/copyright usr/share/doc/morvidan/changelog.gz \
-  usr/share/doc/morvidan/README.md usr/share/doc/morvidan/example/NODE1.CFG; do
+  usr/share/doc/morvidan/README.md usr/share/doc/morvidan/docs/guarantees.md \
+  usr/share/doc/morvidan/example/NODE1.CFG; do
   grep -q " \./$file\$" <<< "$contents" || fail "the package lacks /$file"
 done
 
