@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -57,7 +58,12 @@ TEST(CheckEndToEndTest, TheUntouchedExampleBoardIsSound) {
   for (const char* configuration : {"NODE1.CFG", "node2.cfg"}) {
     ProcessResult result = runCheck(board.dir(), board.dir().parent_path(), configuration);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, std::string(configuration) + ": the node is sound.\n");
+    // First the file system the store is on, then the verdict.
+    std::string store = fs::canonical(board.dir() / "MORVIDAN.DAT").string();
+    EXPECT_EQ(result.out.rfind(store + ": is on ", 0), 0u) << result.out;
+    EXPECT_TRUE(result.out.ends_with(std::string(".\n") + configuration + ": the node is sound.\n"))
+        << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
     EXPECT_EQ(result.err, "");
   }
   EXPECT_EQ(snapshot(board.dir()), before);
@@ -138,7 +144,7 @@ TEST(CheckEndToEndTest, EachSetUpMistakeIsOneSentenceAndExitStatusOne) {
     }
     ProcessResult result = runCheck(workDir, board.dir().parent_path(), args, fault.unprivileged);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out.find("sound"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find(fault.expected), std::string::npos)
         << "wanted: " << fault.expected << "\ngot:\n"
         << result.err;

@@ -1,6 +1,7 @@
 #include "check/command_line.h"
 
 #include "app/run.h"
+#include "app/store.h"
 #include "check/log_explain.h"
 #include "textfile/failure_code.h"
 
@@ -17,8 +18,9 @@ constexpr std::string_view kHelp =
     "the way morvidan does and checks every file of the node (presence, rights, CR LF line\n"
     "ends, the store's 45 lines, the position file against the caller log, the caller log's\n"
     "lines, names the program refuses, names of one file, the store in the current\n"
-    "directory). Changes no file. Run it in the board's directory, as the user who runs the\n"
-    "node.\n"
+    "directory), and names the file system the store is on, saying whether nodes on other\n"
+    "machines are safe there. Changes no file. Run it in the board's directory, as the user\n"
+    "who runs the node.\n"
     "\n"
     "  NODE.CFG             check the node of this configuration file\n"
     "  --explain ERROR.LOG  print each line of an error log with its code's meaning\n"
@@ -45,9 +47,12 @@ int explain(const std::string& name, Host& host, std::ostream& out, std::ostream
 }
 
 int checkConfiguration(const std::string& name, Host& host, const AccessProbe& probe,
-                       std::ostream& out, std::ostream& err) {
+                       std::ostream& out, std::ostream& err, const FileSystemProbe& fileSystem) {
   std::vector<Problem> problems = checkNode(host, probe, name);
   for (const Problem& problem : problems) err << problem.file << ": " << problem.sentence << "\n";
+  FileAccess store = probe(std::string(kStoreName));
+  std::string storePath = store.presence == Presence::file ? store.hostPath : ".";
+  if (!reportFileSystem(fileSystem, storePath, out, err)) return kProblemFound;
   if (!problems.empty()) return kProblemFound;
   out << name << ": the node is sound.\n";
   return kSound;
@@ -61,7 +66,7 @@ std::string checkVersion() {
 }
 
 int runCheck(const std::vector<std::string>& arguments, Host& host, const AccessProbe& probe,
-             std::ostream& out, std::ostream& err) {
+             std::ostream& out, std::ostream& err, const FileSystemProbe& fileSystem) {
   std::vector<std::string> names;
   bool explaining = false;
   bool optionsEnd = false;
@@ -87,7 +92,7 @@ int runCheck(const std::vector<std::string>& arguments, Host& host, const Access
   }
   if (commandTail(names[0]).empty()) return badUsage(err, "the name is blank");
   return explaining ? explain(names[0], host, out, err)
-                    : checkConfiguration(names[0], host, probe, out, err);
+                    : checkConfiguration(names[0], host, probe, out, err, fileSystem);
 }
 
 }  // namespace morvidan::check

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/file_system_check.h"
 #include "check/node_check.h"
 
 namespace morvidan::check {
@@ -17,10 +18,12 @@ inline constexpr int kBadUsage = 2;
 std::string checkVersion();
 
 /// Runs morvidan-check with `arguments` (the program's name left out): checks the node of a
-/// configuration file, or explains an error log (--explain), or prints --help or --version.
-/// The report and the explanations go to `out`, the problems found and usage errors to `err`.
+/// configuration file and the file system of its store (found by `fileSystem`), or explains an
+/// error log (--explain), or prints --help or --version. The report and the explanations go to
+/// `out`, the problems found and usage errors to `err`.
 /// Returns kSound, kProblemFound or kBadUsage.
 int runCheck(const std::vector<std::string>& arguments, Host& host, const AccessProbe& probe,
-             std::ostream& out, std::ostream& err);
+             std::ostream& out, std::ostream& err,
+             const FileSystemProbe& fileSystem = fileSystemOf);
 
 }  // namespace morvidan::check

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,17 +21,46 @@ struct Outcome {
   std::string err;
 };
 
-Outcome run(const std::vector<std::string>& arguments, FakeHost& host) {
+// A board on a local disk, or on NFS mounted with nolock.
+FileSystemOf localDisk(const std::string&) {
+  return {"/srv/bbs/morvidan.dat",
+          parseMountInfo("28 1 8:1 / / rw - ext4 /dev/sda1 rw")[0],
+          0xef53,
+          {}};
+}
+FileSystemOf nfsWithoutLocks(const std::string&) {
+  return {"/srv/bbs/morvidan.dat",
+          parseMountInfo("41 1 0:41 / /srv rw - nfs files:/bbs rw,vers=3,nolock")[0],
+          kNfsMagic,
+          {}};
+}
+const std::string kLocalDiskLine =
+    "/srv/bbs/morvidan.dat: is on ext4 (/dev/sda1, mounted at /), a file system of this "
+    "machine: fine for nodes on this machine.\n";
+
+Outcome run(const std::vector<std::string>& arguments, FakeHost& host,
+            const FileSystemProbe& fileSystem = localDisk) {
   std::ostringstream out;
   std::ostringstream err;
   AccessProbe probe = [&host](const std::string& name) {
     FileAccess access;
     access.presence = host.file(name) ? Presence::file : Presence::missing;
     access.readable = access.writable = access.directoryWritable = true;
+    // Each file its own, as on a real disk.
+    access.inode = std::hash<std::string>{}(host.fullName(name));
     return access;
   };
-  int status = runCheck(arguments, host, probe, out, err);
+  int status = runCheck(arguments, host, probe, out, err, fileSystem);
   return {status, out.str(), err.str()};
+}
+
+// The example board's files on the fake host.
+void copyExampleBoard(FakeHost& host) {
+  for (const char* name : {"MORVIDAN.DAT", "NODE1.CFG", "NODE1.LOG", "NODE1.POS"}) {
+    std::ifstream in(std::filesystem::path(MORVIDAN_SOURCE_DIR) / "example" / "board" / name,
+                     std::ios::binary);
+    host.setFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
 }
 
 TEST(CommandLineTest, UsageErrorsGoToStandardErrorWithStatusTwo) {
@@ -61,8 +94,31 @@ TEST(CommandLineTest, ProblemsGoToStandardErrorWithStatusOne) {
   FakeHost host;
   Outcome outcome = run({"node1.cfg"}, host);
   EXPECT_EQ(outcome.status, kProblemFound);
-  EXPECT_EQ(outcome.out, "");
+  // The file system is named all the same, on standard output as it is fit.
+  EXPECT_EQ(outcome.out, kLocalDiskLine);
   EXPECT_EQ(outcome.err.rfind("node1.cfg: does not exist", 0), 0u) << outcome.err;
+}
+
+TEST(CommandLineTest, ASoundNodeNamesItsFileSystemThenSaysSo) {
+  FakeHost host;
+  copyExampleBoard(host);
+  Outcome outcome = run({"NODE1.CFG"}, host);
+  EXPECT_EQ(outcome.status, kSound) << outcome.err;
+  EXPECT_EQ(outcome.out, kLocalDiskLine + "NODE1.CFG: the node is sound.\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(CommandLineTest, AnUnfitFileSystemIsAProblemOfASoundNode) {
+  FakeHost host;
+  copyExampleBoard(host);
+  Outcome outcome = run({"NODE1.CFG"}, host, nfsWithoutLocks);
+  EXPECT_EQ(outcome.status, kProblemFound);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.rfind("/srv/bbs/morvidan.dat: is on NFS (files:/bbs, mounted at /srv) "
+                              "with nolock: unsafe if nodes run on other machines",
+                              0),
+            0u)
+      << outcome.err;
 }
 
 TEST(CommandLineTest, ANameAfterDoubleDashIsAFileEvenWithADash) {
