@@ -93,6 +93,9 @@ std::optional<CallerRecord> scanCallerLog(RunFiles& files, const RunConfig& conf
   files.trap.open(config.callerLogPath, channel::kCallerLog, OpenMode::input);
   files.trap.statement([&] { logLength = files.channels.lengthOf(channel::kCallerLog); });
   float start = startPosition(savedPosition, logLength);
+  // An empty log is saved as position 1, not 0, so that the next run reads the board's first
+  // call from the log's first byte instead of failing to seek to 0.
+  if (logLength == 0) logLength = 1;
   files.trap.statement([&] { files.channels.seekTo(channel::kCallerLog, roundPosition(start)); });
   std::string line;
   if (!findEntryLine(files, line)) return std::nullopt;

@@ -14,7 +14,8 @@ namespace morvidan {
 /// Statements go to the handler in force (53 missing file, 62 empty file, 6 out of range).
 float readSavedPosition(RunFiles& files, const std::string& positionPath);
 
-/// Opens the caller log config.callerLogPath, puts its length into `logLength`, and scans
+/// Opens the caller log config.callerLogPath, puts its length into `logLength` (1 for an empty
+/// log, the position the next run is to read it from), and scans
 /// what was added behind `savedPosition` for the first caller entry: the newest caller, of
 /// node config.nodeLabel. None when there is no caller to show (nothing new, only board events,
 /// a failed log-on, a non-caller line). `logLength` keeps the length when a later statement's

@@ -167,6 +167,32 @@ TEST(CallerLogTest, MissingCallerLogSavesZero) {
   EXPECT_EQ(board.position(), " 0 \r\n");
 }
 
+TEST(CallerLogTest, EmptyLogSavesOneSoTheBoardsFirstCallIsRead) {
+  struct Case {
+    const char* position;
+    std::string log;  // the error log of the run on the empty caller log
+  };
+  const std::vector<Case> cases{
+      {" 1 \r\n", "<none>"},
+      {" 5000 \r\n", "<none>"},
+      {" 0 \r\n", logLine("general error #", 63)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    FakeBoard board;
+    board.host.setFile("CALLERS.LOG", "");
+    board.host.setFile("NODE1.POS", c.position);
+    board.run();
+    EXPECT_EQ(board.errorLog(), c.log);
+    EXPECT_EQ(board.position(), " 1 \r\n");
+    board.host.removeFile("1.ERR");
+    board.logCall("14:02 JOHN DOE [1]");
+    board.run();
+    EXPECT_EQ(board.errorLog(), "<none>");
+    EXPECT_EQ(newestStored(board), "14:02\r\nJOHN DOE ");
+  }
+}
+
 TEST(CallerLogTest, CallerNameRule) {
   EXPECT_EQ(callerName("12:34 JOHN DOE [1]"), "JOHN DOE ");
   EXPECT_EQ(callerName("12:34 [1]"), "");

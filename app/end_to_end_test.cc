@@ -56,6 +56,106 @@ TEST(EndToEndTest, EmptyCommandLinePrintsTheUsageAndTouchesNothing) {
   }
 }
 
+TEST(EndToEndTest, HelpAndVersionPrintAndWriteNoFile) {
+  const std::string banner = "Morvidan " MORVIDAN_VERSION "\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"--help",
+       banner + "\r\nUse MORVIDAN NODEx.CFG for command line. See the documentation.\r\n\r\n"},
+      {"--version", banner},
+  };
+  for (const auto& [args, out] : cases) {
+    SCOPED_TRACE(args);
+    Board board("options");
+    ProcessResult result = board.run(RunOptions().withArgs(args));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+    // Not even the hidden error log of a run without a configuration.
+    EXPECT_TRUE(fs::is_empty(board.dir()));
+  }
+}
+
+TEST(EndToEndTest, TwoNamesOfOneFileLog55AndLeaveEveryFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string setUp;  // shell commands in the board directory
+  };
+  const std::vector<Case> cases{
+      {"position file ./node1.log beside the caller log NODE1.LOG",
+       "NODE1.LOG\r\nBULLETIN.BBS\r\nHISTORY1.TXT\r\n./node1.log\r\n1\r\n", ""},
+      {"history bulletin.bbs beside the bulletin BULLETIN.BBS",
+       "NODE1.LOG\r\nBULLETIN.BBS\r\nbulletin.bbs\r\nNODE1.POS\r\n1\r\n", ""},
+      {"bulletin hard-linked to the history",
+       "NODE1.LOG\r\nBULLETIN.BBS\r\nHISTORY1.TXT\r\nNODE1.POS\r\n1\r\n",
+       "ln BULLETIN.BBS HISTORY1.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("same-file");
+    board.copyExample();
+    board.write("BULLETIN.BBS", bulletinText(exampleStore()));
+    board.write("NODE1.CFG", c.config);
+    if (!c.setUp.empty()) {
+      ASSERT_EQ(board.runScript(c.setUp).exitCode, 0);
+    }
+    auto before = board.snapshot();
+    expectCleanRun(board.run());
+    auto after = board.snapshot();
+    EXPECT_TRUE(loggedOnly(after["1.err"], "general error # 55")) << after["1.err"];
+    after.erase("1.err");
+    // Nothing else is written, not even the store's lock file.
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(EndToEndTest, ErrorLogThatIsAnotherFileStopsWithTheFatalReport) {
+  Board board("same-error-log");
+  board.copyExample();
+  ASSERT_EQ(board.runScript("ln -s NODE1.LOG 1.err").exitCode, 0);
+  auto before = board.snapshot();
+  ProcessResult result = board.run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.out.starts_with(kRunOutput + "File already open in check of ")) << result.out;
+  // Both names completed and upper-cased, as every location of the report is.
+  EXPECT_NE(result.out.find("\\1.ERR, the same file as C:\\"), std::string::npos) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\\NODE1.LOG\r\n")) << result.out;
+  EXPECT_EQ(board.snapshot(), before);
+}
+
+TEST(EndToEndTest, EmptyCallerLogThenOneCallRecordsThatCall) {
+  Board board("empty-log");
+  board.addNode(1);
+  board.write("MORVIDAN.DAT", storeText(nineStoredCallers()));
+  board.write("NODE1.LOG", "");
+  board.write("NODE1.POS", positionText(1));
+  expectCleanRun(board.run());
+  EXPECT_EQ(board.read("NODE1.POS"), positionText(1));
+  EXPECT_FALSE(fs::exists(board.path("1.err")));
+
+  const Caller first{"14:02", "FIRST CALLER", "14:31", "", "1"};
+  board.logCall(1, first);
+  expectCleanRun(board.run());
+  EXPECT_FALSE(fs::exists(board.path("1.err"))) << board.read("1.err").value_or("");
+  EXPECT_EQ(board.read("MORVIDAN.DAT"), storeText(pushed(asFound(first), nineStoredCallers(), 9)));
+}
+
+TEST(EndToEndTest, OverlongStoreFieldIsLoggedAndNoRecordIsMadeOfIt) {
+  Board board("long-field");
+  board.addNode(1);
+  const std::string store = std::string(40000, 'Z') + "\r\n" + storeText(nineStoredCallers());
+  board.write("MORVIDAN.DAT", store);
+  board.logCall(1, {"14:02", "JOHN DOE", "14:31", "", "1"});
+  ProcessResult result = board.run(RunOptions().withShortPauses());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(loggedOnly(board.read("1.err").value_or(""), "file error # 5"))
+      << board.read("1.err").value_or("<none>");
+  EXPECT_EQ(board.read("MORVIDAN.DAT"), store);
+  EXPECT_FALSE(fs::exists(board.path("BULLETIN.BBS")));
+  EXPECT_FALSE(fs::exists(board.path("HISTORY1.TXT")));
+  EXPECT_EQ(board.read("NODE1.POS"), positionText(board.sizeOf("NODE1.LOG")));
+}
+
 TEST(EndToEndTest, RunOnTheExampleBoardUpdatesEveryFile) {
   Board board("example");
   board.copyExample();

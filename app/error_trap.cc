@@ -64,7 +64,7 @@ bool ErrorTrap::settle(const FailureCode& failed) {
   } catch (const FailureCode& inHandler) {
     throw FatalStop{inHandler};
   } catch (const std::bad_alloc&) {
-    throw FatalStop{FailureCode(failure::kOutOfStringSpace, "memory")};
+    throw FatalStop{FailureCode(failure::kOutOfStringSpace, "write of the error log")};
   }
   return false;
 }

@@ -90,21 +90,24 @@ TEST(HostileInputTest, StoreWithAllFieldsOnOneLineIsReadAndWrittenBackInLines) {
   EXPECT_EQ(board.store(), expected);
 }
 
-TEST(HostileInputTest, OverlongStoreFieldIsReadOnAfterTheRetry) {
-  // The read fails at the text limit; run again, it goes on from where the file stands, so the
-  // rest of the long field is read as a field of its own and the run ends normally.
-  FakeBoard board;
-  std::string store = std::string(40000, 'Z') + "\r\n" + storeText(nineStoredCallers());
-  board.host.setFile("MORVIDAN.DAT", store);
-  board.logCall("14:02 JOHN DOE [1]");
-  board.run();
-  EXPECT_EQ(board.host.pausesAsked.size(), 1u);
-  EXPECT_EQ(board.errorLog(), "<none>");
-  std::string rewritten = board.store();
-  int lines = 0;
-  for (std::size_t at = 0; (at = rewritten.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  EXPECT_EQ(lines, 45);
-  EXPECT_TRUE(rewritten.find(std::string(32767, 'Z')) == std::string::npos);
+TEST(HostileInputTest, OverlongStoreFieldIsNeverReadInPart) {
+  // The read fails at the text limit; every retry reads the store again from its first byte,
+  // so no record is made from the rest of the field, and the failure is logged in the end.
+  for (const std::string& before :
+       {std::string(), storeText(std::vector<CallerRecord>{nineStoredCallers()[0]})}) {
+    SCOPED_TRACE(before.size());
+    FakeBoard board;
+    std::string store = before + std::string(40000, 'Z') + "\r\n" + storeText(nineStoredCallers());
+    board.host.setFile("MORVIDAN.DAT", store);
+    board.logCall("14:02 JOHN DOE [1]");
+    board.run();
+    EXPECT_EQ(board.host.pausesAsked.size(), 5u);
+    EXPECT_EQ(board.errorLog(), logLine("file error #", 5));
+    EXPECT_EQ(board.store(), store);
+    EXPECT_EQ(board.bulletin(), "<none>");
+    EXPECT_EQ(board.history(), "<none>");
+    EXPECT_FALSE(board.host.lockHeld);
+  }
 }
 
 TEST(HostileInputTest, RandomBytesInEveryFileNeverStopTheRun) {

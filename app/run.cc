@@ -5,6 +5,7 @@
 
 #include "app/bulletin.h"
 #include "app/caller_log.h"
+#include "app/same_file.h"
 #include "app/store.h"
 #include "textfile/file_name.h"
 #include "textfile/reader.h"
@@ -37,6 +38,11 @@ void finishRun(RunFiles& files, RunConfig& config, const std::string& configurat
   bool failed = false;
   try {
     readConfiguration(files, configurationPath, config);
+    if (!namesAreDistinct(files, configurationPath, config)) {
+      // Two names of one file: whatever the run wrote would go over another of its files.
+      printLine(files.host, "");
+      return;
+    }
     updateCallerList(files, config, logLength);
   } catch (const ResumeAtPositionSave&) {
     // The failure is in the error log; the run goes on with the position save.
@@ -104,6 +110,16 @@ void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
   RunConfig config;
   std::optional<RunFiles> files;
   try {
+    // Before the tail is upper-cased: a file named --HELP is still a configuration file.
+    if (rawCommandTail == kHelpOption || rawCommandTail == kVersionOption) {
+      printLine(host, kBanner);
+      if (rawCommandTail == kHelpOption) {
+        printLine(host, "");
+        printLine(host, kUsage);
+        printLine(host, "");
+      }
+      return;
+    }
     files.emplace(host, config.nodeLabel);
     files->trap.useGeneralHandler();
     host.clearScreen();

@@ -7,15 +7,25 @@
 
 namespace morvidan {
 
-/// The banner and the usage lines the program prints.
-inline constexpr std::string_view kBanner = "Morvidan 2.0";
+#ifndef MORVIDAN_VERSION
+#define MORVIDAN_VERSION "2.0"
+#endif
+
+/// The banner and the usage lines the program prints; the banner is also what --version prints.
+inline constexpr std::string_view kBanner = "Morvidan " MORVIDAN_VERSION;
 inline constexpr std::string_view kNoConfiguration = "No configuration file specified.";
 inline constexpr std::string_view kUsage =
     "Use MORVIDAN NODEx.CFG for command line. See the documentation.";
 
+/// The two command lines that are no configuration file's name, taken as written.
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
+
 /// One whole run of the program over `host`, with `rawCommandTail` the program's arguments
 /// joined by blanks. Every failure is handled inside (logged, retried, or the fatal stop), so
-/// it never throws; the program then ends with exit code 0.
+/// it never throws; the program then ends with exit code 0. A tail of exactly "--help" prints
+/// the banner and the usage line, "--version" the banner; neither clears the screen nor
+/// touches a file.
 void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept;
 
 /// Reads the five configuration values from the file `path` into `config`, each as soon as

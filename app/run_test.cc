@@ -39,6 +39,41 @@ TEST(RunTest, EmptyOrBlankCommandLineShowsUsageAndTouchesNoFile) {
   }
 }
 
+TEST(RunTest, HelpAndVersionPrintAndTouchNoFile) {
+  struct Case {
+    std::string tail;
+    std::string console;
+  };
+  const std::string banner = std::string(kBanner) + "\r\n";
+  const std::vector<Case> cases{
+      {"--help", banner + "\r\n" + std::string(kUsage) + "\r\n\r\n"},
+      {"--version", banner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    FakeBoard board;
+    auto before = board.host.files();
+    board.run(c.tail);
+    EXPECT_EQ(board.host.console, c.console);
+    EXPECT_EQ(board.host.screenClears, 0);
+    EXPECT_EQ(board.host.files(), before);
+    EXPECT_EQ(board.host.fileOperations(), 0);
+  }
+  EXPECT_EQ(kBanner, "Morvidan " MORVIDAN_VERSION);
+}
+
+TEST(RunTest, OtherTailsNearHelpAreConfigurationNames) {
+  // Only the exact arguments are options; anything else names a configuration file.
+  for (const std::string tail : {"--HELP", "--help ", " --help", "--version x", "-h"}) {
+    SCOPED_TRACE(tail);
+    FakeBoard board;
+    board.run(tail);
+    EXPECT_EQ(board.host.console, kRunOutput);
+    // The missing configuration, then the position save with no name.
+    EXPECT_EQ(board.file(".ERR"), logLine("general error #", 53) + logLine("general error #", 52));
+  }
+}
+
 TEST(RunTest, RunWithoutCallerPrintsBannerAndTwoEmptyLines) {
   FakeBoard board;
   board.logLines({"SEPARATOR", "10:00 NODE 1 READY FOR CALLS"});
@@ -116,6 +151,55 @@ TEST(RunTest, FatalStopWhenTheErrorLogCannotBeWritten) {
   // The run stopped inside the handler: no position save.
   EXPECT_EQ(board.position(), "<none>");
   EXPECT_EQ(board.host.openHandles(), 0u);
+}
+
+TEST(RunTest, FatalReportNamesTheOperationAndTheFile) {
+  // The position file is missing, so the run has a failure to log; logging it fails.
+  struct Case {
+    const char* name;
+    std::string label;
+    std::function<void(FakeHost&)> arrange;
+    std::string report;
+  };
+  const auto nothing = [](FakeHost&) {};
+  const std::string longLabel(130, 'A');
+  const std::vector<Case> cases{
+      {"bad character", "node:1", nothing,
+       "Bad file name in open of NODE:1.ERR (character in name)"},
+      {"other drive", "D:1", nothing, "Device unavailable in open of D:1.ERR (directory of drive)"},
+      {"above the root", "..\\..\\1", nothing,
+       "Bad file name in open of ..\\..\\1.ERR (name above the root)"},
+      {"too long", longLabel, nothing,
+       "Bad file name in open of " + longLabel + ".ERR (name too long)"},
+      {"current directory unreadable", "1",
+       [](FakeHost& host) { host.currentDirectoryFails = true; },
+       // The configuration cannot be opened either, so the label is still empty.
+       "Device unavailable in open of .ERR (current directory)"},
+      {"missing directory", "NOPE\\1", nothing, "Path not found in open of C:\\BBS\\NOPE\\1.ERR"},
+      {"error log refuses writing", "1", [](FakeHost& host) { host.setReadOnly("1.ERR"); },
+       "Path/File access error in open of C:\\BBS\\1.ERR"},
+      {"disk full", "1",
+       [](FakeHost& host) {
+         host.addFault({FileOp::write, "1.ERR", 1, -1, std::nullopt, 0});
+       },
+       "Disk full in write of C:\\BBS\\1.ERR"},
+      {"close fails", "1",
+       [](FakeHost& host) {
+         host.addFault({FileOp::commit, "1.ERR", 1, -1, SystemResult::other});
+       },
+       "Path/File access error in close of C:\\BBS\\1.ERR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBoard board;
+    board.host.setFile("NODE1.CFG", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n" +
+                                        c.label + "\r\n");
+    board.host.removeFile("NODE1.POS");
+    c.arrange(board.host);
+    board.run();
+    EXPECT_EQ(board.host.console, kRunOutput + c.report + "\r\n");
+    EXPECT_EQ(board.host.openHandles(), 0u);
+  }
 }
 
 TEST(RunTest, FatalStopWaitsForAKeyOnlyOnATerminal) {

@@ -20,12 +20,17 @@ void openStoreLocked(RunFiles& files) {
 }  // namespace
 
 void loadStore(RunFiles& files, RecentCallers& callers) {
-  files.trap.statement([&] { openStoreLocked(files); });
-  for (int slot = 1; slot <= kStoredRecords; ++slot) {
-    CallerRecord& record = callers[slot];
-    files.trap.read(channel::kStoreIn,
-                    {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node});
-  }
+  // One statement from the open to the ninth record: a failed read is run again from the
+  // store's first byte, never from where it stopped, which may be the middle of a field.
+  files.trap.statement([&] {
+    files.channels.closeChannel(channel::kStoreIn);
+    openStoreLocked(files);
+    for (int slot = 1; slot <= kStoredRecords; ++slot) {
+      CallerRecord& record = callers[slot];
+      readFields(files.channels, channel::kStoreIn,
+                 {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node});
+    }
+  });
   files.trap.close(channel::kStoreIn);
 }
 

@@ -15,9 +15,10 @@ inline constexpr std::string_view kStoreLockName = "morvidan.lck";
 /// How many records the store keeps.
 inline constexpr int kStoredRecords = 9;
 
-/// Takes the store lock, reads the nine stored records into slots 2 to 10 of `callers`.
-/// Statements go to the handler in force (70 while another run holds the store, 53 missing
-/// store, 62 fewer than 45 fields).
+/// Takes the store lock, reads the nine stored records into slots 2 to 10 of `callers`, as one
+/// statement: when it is run again it reads the store anew from its first byte. It goes to the
+/// handler in force (70 while another run holds the store, 53 missing store, 62 fewer than 45
+/// fields, 5 a field longer than 32,767 characters).
 void loadStore(RunFiles& files, RecentCallers& callers);
 
 /// Rewrites the store with slots 1 to 9 of `callers`, five lines a record (each field's

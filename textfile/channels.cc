@@ -14,6 +14,17 @@ namespace {
 
 bool validNumber(int channel) { return channel >= 1 && channel <= 255; }
 
+// The completed name; a name that cannot be completed fails with the open and the name as
+// given, like every other failure of an open.
+CompletedName completedForOpen(std::string_view path, Host& host) {
+  try {
+    return completeName(path, host);
+  } catch (const FailureCode& failed) {
+    throw FailureCode(failed.code(),
+                      "open of " + upperCased(path) + " (" + failed.location() + ")");
+  }
+}
+
 }  // namespace
 
 std::uint16_t openFailure(SystemResult result, OpenMode mode) {
@@ -98,8 +109,8 @@ FileHandle Channels::systemOpen(const CompletedName& name, OpenMode mode) {
 }
 
 void Channels::openChannel(std::string_view path, int channel, OpenMode mode) {
-  if (path.empty()) throw FailureCode(failure::kBadFileNameOrNumber, "empty file name");
-  CompletedName name = completeName(path, host_);
+  if (path.empty()) throw FailureCode(failure::kBadFileNameOrNumber, "open of an empty name");
+  CompletedName name = completedForOpen(path, host_);
   checkFree(channel, name, mode);
   FileHandle file = systemOpen(name, mode);
   open_[channel] = std::make_unique<Channel>(host_, mode, std::move(name), file);
@@ -109,7 +120,7 @@ void Channels::closeChannel(int channel) {
   if (!validNumber(channel) || !open_[channel]) return;
   if (open_[channel]->lost()) {
     // What was written on it never reached the file: closing must not pass for success.
-    throw FailureCode(failure::kDiskFull, "close of channel " + std::to_string(channel));
+    throw FailureCode(failure::kDiskFull, "close of " + open_[channel]->name().upper);
   }
   open_[channel]->close();
   open_[channel].reset();

@@ -7,7 +7,13 @@
 namespace morvidan {
 
 void FileLock::take(std::string_view path) {
-  CompletedName name = completeName(path, host_);
+  CompletedName name;
+  try {
+    name = completeName(path, host_);
+  } catch (const FailureCode& failed) {
+    throw FailureCode(failed.code(),
+                      "lock of " + upperCased(path) + " (" + failed.location() + ")");
+  }
   bool taken = false;
   try {
     taken = host_.tryLock(name.written);

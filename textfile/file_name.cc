@@ -11,12 +11,6 @@ namespace {
 
 char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string upperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = upperLetter(c);
-  return upper;
-}
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool hasDrive(std::string_view name) {
@@ -26,7 +20,7 @@ bool hasDrive(std::string_view name) {
 
 Device deviceNamed(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return Device::none;
-  std::string head = upperText(name.substr(0, 4));
+  std::string head = upperCased(name.substr(0, 4));
   if (head == "CONS" || head == "SCRN") return Device::console;
   if (head == "KYBD") return Device::keyboard;
   static constexpr std::array<std::string_view, 6> kUnavailable{"COM1", "COM2", "LPT1",
@@ -81,12 +75,18 @@ std::string withDirectory(std::string_view name, Host& host, char& drive) {
 
 }  // namespace
 
+std::string upperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperLetter(c);
+  return upper;
+}
+
 CompletedName completeName(std::string_view name, Host& host) {
   CompletedName completed;
   completed.device = deviceNamed(name);
   if (completed.device != Device::none) {
     completed.written = std::string(name.substr(0, 5));
-    completed.upper = upperText(completed.written);
+    completed.upper = upperCased(completed.written);
     return completed;
   }
   char drive = 'C';
@@ -102,7 +102,7 @@ CompletedName completeName(std::string_view name, Host& host) {
   if (completed.written.size() > kMaxNameLength) {
     throw FailureCode(failure::kBadFileName, "name too long");
   }
-  completed.upper = upperText(completed.written);
+  completed.upper = upperCased(completed.written);
   return completed;
 }
 
@@ -111,7 +111,7 @@ std::string commandTail(std::string_view raw) {
   if (start == std::string_view::npos) return {};
   std::string_view tail = raw.substr(start);
   tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
-  return upperText(tail);
+  return upperCased(tail);
 }
 
 }  // namespace morvidan

@@ -29,6 +29,9 @@ inline constexpr std::size_t kMaxNameLength = 129;
 /// name is relative on a drive other than C:.
 CompletedName completeName(std::string_view name, Host& host);
 
+/// The text with a-z upper-cased, as names are compared and reported.
+std::string upperCased(std::string_view text);
+
 /// The command tail as the program takes it: leading blanks removed, a-z upper-cased, cut at
 /// the first CR or NUL.
 std::string commandTail(std::string_view raw);

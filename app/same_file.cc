@@ -1,0 +1,97 @@
+#include "app/same_file.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/store.h"
+#include "textfile/file_name.h"
+
+namespace morvidan {
+
+namespace {
+
+// What tells the files apart: an existing file's identity, or for a missing file the completed
+// name it would get, as the host finds names whatever their case.
+struct FileKey {
+  std::optional<FileIdentity> identity;
+  std::string missingName;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+
+struct NodeFile {
+  std::string path;
+  bool written;
+  bool errorLog;
+};
+
+struct KnownFile {
+  std::optional<FileKey> key;
+  std::string upper;
+};
+
+// Nothing for a name the open itself will refuse or that names a device.
+std::optional<FileKey> keyOf(Host& host, const std::string& path, std::string& upper) {
+  if (path.empty()) return std::nullopt;
+  CompletedName name;
+  try {
+    name = completeName(path, host);
+  } catch (const FailureCode&) {
+    return std::nullopt;
+  }
+  if (name.device != Device::none) return std::nullopt;
+  upper = name.upper;
+  try {
+    if (std::optional<FileIdentity> identity = host.identify(name.written)) {
+      return FileKey{identity, {}};
+    }
+  } catch (const HostError&) {
+    return std::nullopt;
+  }
+  return FileKey{std::nullopt, name.upper};
+}
+
+}  // namespace
+
+std::optional<SharedFile> findSharedFile(Host& host, const std::string& configurationPath,
+                                         const RunConfig& config) {
+  // The error log first, so that a pair with it is the one found.
+  const std::array<NodeFile, 7> files{{
+      {config.nodeLabel + ".err", true, true},
+      {configurationPath, false, false},
+      {config.callerLogPath, false, false},
+      {config.positionPath, true, false},
+      {std::string(kStoreName), true, false},
+      {config.bulletinPath, true, false},
+      {config.historyPath, true, false},
+  }};
+  std::array<KnownFile, files.size()> known;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    known[i].key = keyOf(host, files[i].path, known[i].upper);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (!known[i].key || known[i].key != known[j].key) continue;
+      if (!files[i].written && !files[j].written) continue;
+      // The first of a pair that is written is the one named as written.
+      std::size_t written = files[i].written ? i : j;
+      std::size_t other = written == i ? j : i;
+      return SharedFile{known[written].upper, known[other].upper, files[i].errorLog};
+    }
+  }
+  return std::nullopt;
+}
+
+bool namesAreDistinct(RunFiles& files, const std::string& configurationPath,
+                      const RunConfig& config) {
+  std::optional<SharedFile> shared = findSharedFile(files.host, configurationPath, config);
+  if (!shared) return true;
+  FailureCode failed(failure::kFileAlreadyOpen,
+                     "check of " + shared->written + ", the same file as " + shared->other);
+  // A line in the error log would be written over the other file.
+  if (shared->errorLog) throw FatalStop{failed};
+  files.trap.useGeneralHandler();
+  files.trap.retryOrGiveUp(failed);
+  return false;
+}
+
+}  // namespace morvidan
