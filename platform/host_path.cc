@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/dos_name.h"
 #include "platform/host_errors.h"
 #include "platform/system_call.h"
 
@@ -17,8 +18,6 @@ namespace morvidan {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -39,20 +38,7 @@ std::string_view takeDrive(std::string_view& name, std::string_view operation) {
     if (asciiLower(name[0]) != 'c') throwResult(SystemResult::pathNotFound, operation);
     name.remove_prefix(2);
   }
-  return !name.empty() && isSeparator(name.front()) ? "/" : ".";
-}
-
-std::vector<std::string_view> componentsOf(std::string_view name) {
-  std::vector<std::string_view> components;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !isSeparator(name[end])) ++end;
-    // Doubled or trailing separators name no component.
-    if (end > start) components.push_back(name.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
+  return !name.empty() && isDosSeparator(name.front()) ? "/" : ".";
 }
 
 // The first entry of `directory` equal to `component` apart from case, in byte order.
@@ -140,7 +126,7 @@ std::optional<std::string> exactDirectory(const std::string& start,
 
 HostName findHostName(std::string_view dosName, std::string_view operation) {
   std::string directory(takeDrive(dosName, operation));
-  std::vector<std::string_view> components = componentsOf(dosName);
+  std::vector<std::string_view> components = dosComponents(dosName);
   if (components.empty()) return {directory, true};
   // The common case first: the whole name as written.
   std::string whole = joinedPath(directory, components);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/dos_name.h"
 #include "textfile/failure_code.h"
 
 namespace morvidan {
@@ -10,8 +11,6 @@ namespace morvidan {
 namespace {
 
 char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool hasDrive(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' &&
@@ -36,21 +35,16 @@ bool forbidden(unsigned char c) {
   return c < 0x20 || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// Splits the part after the drive into components and resolves "." and "..".
+// The components of the part after the drive, "." and ".." resolved.
 std::vector<std::string> resolvedComponents(std::string_view path) {
   std::vector<std::string> components;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    std::string_view part = path.substr(start, end - start);
+  for (std::string_view part : dosComponents(path)) {
     if (part == "..") {
       if (components.empty()) throw FailureCode(failure::kBadFileName, "name above the root");
       components.pop_back();
-    } else if (!part.empty() && part != ".") {
+    } else if (part != ".") {
       components.emplace_back(part);
     }
-    start = end + 1;
   }
   return components;
 }
@@ -61,7 +55,7 @@ std::string withDirectory(std::string_view name, Host& host, char& drive) {
     drive = upperLetter(name[0]);
     name.remove_prefix(2);
   }
-  if (!name.empty() && isSeparator(name[0])) return std::string(name);
+  if (!name.empty() && isDosSeparator(name[0])) return std::string(name);
   if (drive != 'C') throw FailureCode(failure::kDeviceUnavailable, "directory of drive");
   std::string directory;
   try {
