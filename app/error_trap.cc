@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/run_channels.h"
+
 namespace morvidan {
 
 ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel)
@@ -70,19 +72,18 @@ bool ErrorTrap::settle(const FailureCode& failed) {
 }
 
 void ErrorTrap::logFailure(std::string_view prefix, std::uint16_t code) {
-  constexpr int kErrorLogChannel = 9;
-  channels_.openChannel(nodeLabel_ + ".err", kErrorLogChannel, OpenMode::append);
+  channels_.openChannel(nodeLabel_ + ".err", channel::kErrorLog, OpenMode::append);
   // The clock is read twice, the time first.
   std::string time = logTime(host_.timeOfDay());
   std::string date = logDate(host_.today());
-  writer_.selectOutput(kErrorLogChannel);
+  writer_.selectOutput(channel::kErrorLog);
   writer_.writeText(prefix);
   writer_.writeInteger(static_cast<std::int16_t>(code));
   writer_.writeText(" at ");
   writer_.writeText(time);
   writer_.writeText("  ");
   writer_.writeText(date, LineEnd::yes);
-  channels_.closeChannel(kErrorLogChannel);
+  channels_.closeChannel(channel::kErrorLog);
 }
 
 int pauseTicks(int seconds) { return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0)); }

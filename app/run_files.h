@@ -3,24 +3,13 @@
 #include <string>
 
 #include "app/error_trap.h"
+#include "app/run_channels.h"
 #include "platform/host.h"
 #include "textfile/channels.h"
 #include "textfile/file_lock.h"
 #include "textfile/writer.h"
 
 namespace morvidan {
-
-/// The fixed channel of each file of a run.
-namespace channel {
-inline constexpr int kConfiguration = 1;
-inline constexpr int kPositionIn = 2;
-inline constexpr int kCallerLog = 3;
-inline constexpr int kStoreIn = 4;
-inline constexpr int kStoreOut = 5;
-inline constexpr int kPositionOut = 6;
-inline constexpr int kBulletin = 7;
-inline constexpr int kHistory = 8;
-}  // namespace channel
 
 /// The files one run works on and the trap its statements go through: the host, the store
 /// lock, the numbered channels, the write statements on them and the error trap. It holds
