@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "testsupport/fake_board.h"
 
 namespace morvidan {
@@ -77,6 +80,37 @@ TEST(ErrorTrapTest, SixthFailureIsLoggedAtOnce) {
   EXPECT_NE(board.bulletin().find("JOHN DOE"), std::string::npos);
   EXPECT_EQ(board.history(), "<none>");
   EXPECT_EQ(board.position(), " 68 \r\n");
+}
+
+TEST(ErrorTrapTest, RetryCountIsASingleThatOnlyTheRetryingHandlerRaisesAndNothingResets) {
+  // The count is single precision, as the program's rules have it; it counts every failure the
+  // retrying handler meets in the run, past the five it retries, while the general handler's
+  // failures leave it alone.
+  static_assert(std::is_same_v<decltype(std::declval<const ErrorTrap&>().retryCount()), float>);
+  FakeHost host;
+  Channels channels(host);
+  Writer writer(channels);
+  std::string label = "1";
+  ErrorTrap trap(host, channels, writer, label);
+  const FailureCode failed(failure::kInputPastEnd, "read");
+  EXPECT_FALSE(trap.retryOrGiveUp(failed));
+  EXPECT_EQ(trap.retryCount(), 0.0f);
+  trap.useRetryingHandler();
+  for (int met = 1; met <= kMaxRetries + 2; ++met) {
+    SCOPED_TRACE(met);
+    EXPECT_EQ(trap.retryOrGiveUp(failed), met <= kMaxRetries);
+    EXPECT_EQ(trap.retryCount(), static_cast<float>(met));
+    if (met == 3) {
+      trap.useGeneralHandler();
+      EXPECT_FALSE(trap.retryOrGiveUp(failed));
+      EXPECT_EQ(trap.retryCount(), 3.0f);
+      trap.useRetryingHandler();
+    }
+  }
+  EXPECT_EQ(host.pausesAsked, std::vector<int>(kMaxRetries, 91));
+  EXPECT_EQ(host.file("1.ERR").value_or("<none>"),
+            logLine("general error #", 62) + logLine("general error #", 62) +
+                logLine("file error #", 62) + logLine("file error #", 62));
 }
 
 TEST(ErrorTrapTest, KeyShortensOnePauseOnly) {
