@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/file_system_kind.h"
 #include "platform/host_errors.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
@@ -125,10 +126,7 @@ void pauseBriefly(std::chrono::nanoseconds length = kLockPoll) {
 // A blocked request on a FUSE file system returns on the wake signal only when the file
 // system's daemon answers the interrupt; one that misses it (GlusterFS's client does, now and
 // then) leaves the request, and the node, blocked for good. There the lock is polled.
-bool mayBlockOn(int descriptor) {
-  struct statfs info;
-  return systemCalls().fstatfs(descriptor, &info) != 0 || info.f_type != FUSE_SUPER_MAGIC;
-}
+bool mayBlockOn(int descriptor) { return !onFuseFileSystem(descriptor); }
 
 // Takes the lock within the wait, blocking on it so that it is taken the moment it is freed.
 bool lockWithin(int descriptor) {

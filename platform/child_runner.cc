@@ -1,0 +1,87 @@
+#include "platform/child_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/system_call.h"
+
+extern char** environ;
+
+namespace morvidan {
+
+namespace {
+
+// Undoes posix_spawn's attribute and action objects whichever way the start goes.
+struct SpawnSetup {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+std::optional<int> startChild(const std::string& program,
+                              const std::vector<std::string>& arguments) {
+  SpawnSetup setup;
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  // Whatever this process catches, blocks or ignores, the child starts as from a shell.
+  posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    posix_spawn_file_actions_addopen(&setup.actions, descriptor, "/dev/null",
+                                     descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t id = 0;
+  int failed =
+      posix_spawnp(&id, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  if (failed != 0) {
+    errno = failed;
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::optional<ChildEnd> collectEndedChild() noexcept {
+  int status = 0;
+  pid_t id = retryInterrupted([&] { return waitpid(-1, &status, WNOHANG); });
+  if (id <= 0) return std::nullopt;
+  if (WIFEXITED(status)) return ChildEnd{id, true, WEXITSTATUS(status)};
+  return ChildEnd{id, false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+std::optional<std::string> programBesideThisOne(const std::string& name) {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return std::nullopt;
+  std::string own(path, static_cast<std::size_t>(length));
+  std::string beside = own.substr(0, own.rfind('/') + 1) + name;
+  struct stat info;
+  if (stat(beside.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return beside;
+}
+
+}  // namespace morvidan

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvidan {
+
+/// How a child process ended.
+struct ChildEnd {
+  int id = 0;           ///< its process id
+  bool exited = false;  ///< it ended by itself (else a signal ended it)
+  int code = 0;         ///< its exit status, or the number of the signal that ended it
+};
+
+/// Starts `program` (a path, or a name looked up on PATH) with `arguments` in the current
+/// directory, in a session of its own so that it has no controlling terminal, with standard
+/// input, output and error on /dev/null, every signal's handling at its default and none
+/// blocked. Returns its process id, or nothing when it could not be started (errno says why).
+std::optional<int> startChild(const std::string& program,
+                              const std::vector<std::string>& arguments);
+
+/// A child that has ended, collected without waiting; nothing when none has. Never fails.
+std::optional<ChildEnd> collectEndedChild() noexcept;
+
+/// The path of the program `name` in the directory this process's program was started from;
+/// nothing when this process's program cannot be found or holds no such file.
+std::optional<std::string> programBesideThisOne(const std::string& name);
+
+}  // namespace morvidan

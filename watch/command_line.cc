@@ -1,0 +1,96 @@
+#include "watch/command_line.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace morvidan::watch {
+
+namespace {
+
+// A length in seconds, possibly with a fraction: at least `least`, at most a day.
+std::optional<std::chrono::milliseconds> seconds(const std::string& text, double least) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, failed] = std::from_chars(text.data(), end, value);
+  if (failed != std::errc() || stop != end || !std::isfinite(value) || value < least ||
+      value > 86400) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(std::llround(value * 1000));
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "Usage: morvidan-watch [OPTION]... NODE1.CFG [NODE2.CFG]...\n"
+         "Run in the board's directory: watches each node's caller log and runs\n"
+         "morvidan NODEn.CFG there after each call has ended.\n"
+         "\n"
+         "  --quiet SECONDS   a log that has not grown for this long after a caller's line\n"
+         "                    ends the call (default 30; 0: only the log-off line ends it)\n"
+         "  --poll SECONDS    how often a log on a network or FUSE file system is looked at\n"
+         "                    (default 2)\n"
+         "  --morvidan PATH   the program to run (default: the morvidan beside this program,\n"
+         "                    else morvidan on PATH)\n"
+         "  -v, --verbose     say every event, not only each run\n"
+         "  --help            print this and exit\n"
+         "  --version         print the version and exit\n"
+         "\n"
+         "SIGTERM and SIGINT wait for the runs under way, then end it; SIGHUP reads the\n"
+         "configurations again. Exit status: 0 stopped, 1 failure, 2 bad usage.\n"
+         "See morvidan-watch(1).\n";
+}
+
+std::optional<WatchOptions> parseCommandLine(const std::vector<std::string>& arguments,
+                                             std::string& error) {
+  WatchOptions options;
+  bool onlyFiles = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (onlyFiles || argument.empty() || argument[0] != '-' || argument == "-") {
+      options.configurations.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      onlyFiles = true;
+    } else if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else if (argument == "--verbose" || argument == "-v") {
+      options.verbose = true;
+    } else if (argument == "--quiet" || argument == "--poll" || argument == "--morvidan") {
+      if (i + 1 >= arguments.size()) {
+        error = argument + " needs a value";
+        return std::nullopt;
+      }
+      const std::string& value = arguments[++i];
+      if (argument == "--morvidan") {
+        if (value.empty()) {
+          error = "--morvidan needs a program's path";
+          return std::nullopt;
+        }
+        options.morvidan = value;
+        continue;
+      }
+      const bool quiet = argument == "--quiet";
+      std::optional<std::chrono::milliseconds> length = seconds(value, quiet ? 0 : 0.05);
+      if (!length) {
+        error = argument + " takes a number of seconds" + (quiet ? " from 0" : " from 0.05") +
+                " to 86400, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      (quiet ? options.quiet : options.poll) = *length;
+    } else {
+      error = "unknown option " + argument;
+      return std::nullopt;
+    }
+  }
+  if (!options.help && !options.version && options.configurations.empty()) {
+    error = "no configuration file given";
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace morvidan::watch
