@@ -1,0 +1,102 @@
+#include "platform/child_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "platform/event_wait.h"
+#include "platform/watch_signals.h"
+#include "testsupport/temp_dir.h"
+
+namespace morvidan {
+namespace {
+
+using namespace std::chrono_literals;
+using hosttest::readHostFile;
+using hosttest::TempDir;
+
+// Waits for the SIGCHLD notice and collects the child.
+std::optional<ChildEnd> waitForChild(SignalNotices& notices) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const int descriptors[] = {notices.descriptor()};
+    waitUntilReadable(descriptors, 100ms);
+    for (SignalNotice notice : notices.take()) {
+      if (notice != SignalNotice::childEnded) continue;
+      if (std::optional<ChildEnd> ended = collectEndedChild()) return ended;
+    }
+  }
+  return collectEndedChild();
+}
+
+TEST(ChildRunnerTest, StartsAChildAwayFromAnyTerminalWithNothingBlocked) {
+  TempDir board;
+  SignalNotices notices;
+  ASSERT_GE(notices.descriptor(), 0);
+  // The watcher ignores SIGPIPE, as the program's host does; its child must not.
+  struct sigaction ignore {
+  }, former{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &former);
+  const std::string report = board.host("report");
+  // The child tells its standard input and output, its session and its own id, the signals
+  // it blocks and ignores, and its directory.
+  std::optional<int> child = startChild(
+      "sh", {"-c",
+             "cd /proc/$$ && echo $(readlink fd/0) $(readlink fd/1) $(cut -d' ' -f6 stat) $$ "
+             "$(grep -E 'SigBlk|SigIgn' status | tr -d '\\t') > '" +
+                 report + "'; exit 3"});
+  sigaction(SIGPIPE, &former, nullptr);
+  ASSERT_TRUE(child);
+  std::optional<ChildEnd> ended = waitForChild(notices);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->id, *child);
+  EXPECT_TRUE(ended->exited);
+  EXPECT_EQ(ended->code, 3);
+  std::istringstream words(readHostFile(report));
+  std::string input, output, session, id, blocked, ignored;
+  words >> input >> output >> session >> id >> blocked >> ignored;
+  EXPECT_EQ(input, "/dev/null");
+  EXPECT_EQ(output, "/dev/null");
+  EXPECT_EQ(session, id) << "the child leads a session of its own";
+  // Signals 1 to 31; the C library keeps those above to itself.
+  auto ordinary = [](const std::string& mask) {
+    return std::stoull(mask.substr(mask.find(':') + 1), nullptr, 16) & 0x7fffffffULL;
+  };
+  EXPECT_EQ(ordinary(blocked), 0u) << blocked;
+  EXPECT_EQ(ordinary(ignored), 0u) << ignored;
+}
+
+TEST(ChildRunnerTest, ReportsAChildEndedByASignal) {
+  SignalNotices notices;
+  std::optional<int> child = startChild("sh", {"-c", "kill -KILL $$"});
+  ASSERT_TRUE(child);
+  std::optional<ChildEnd> ended = waitForChild(notices);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(ended->exited);
+  EXPECT_EQ(ended->code, SIGKILL);
+  EXPECT_FALSE(collectEndedChild());
+}
+
+TEST(ChildRunnerTest, SaysWhenAProgramCannotBeStarted) {
+  EXPECT_FALSE(startChild("/nonexistent/morvidan", {}));
+  EXPECT_FALSE(programBesideThisOne("no-such-program-here"));
+}
+
+TEST(SignalNoticesTest, TurnsTheSignalsIntoNoticesInOrder) {
+  SignalNotices notices;
+  kill(getpid(), SIGHUP);
+  kill(getpid(), SIGTERM);
+  kill(getpid(), SIGINT);
+  const int descriptors[] = {notices.descriptor()};
+  ASSERT_TRUE(waitUntilReadable(descriptors, 1000ms)[0]);
+  // Pending signals are handed over by number, lowest first.
+  EXPECT_EQ(notices.take(), (std::vector<SignalNotice>{SignalNotice::reread, SignalNotice::stop,
+                                                       SignalNotice::stop}));
+  EXPECT_TRUE(notices.take().empty());
+}
+
+}  // namespace
+}  // namespace morvidan

@@ -1,0 +1,93 @@
+#include "platform/file_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/event_wait.h"
+#include "platform/file_system_kind.h"
+#include "testsupport/temp_dir.h"
+
+namespace morvidan {
+namespace {
+
+using namespace std::chrono_literals;
+using hosttest::TempDir;
+using hosttest::writeHostFile;
+
+std::vector<std::string> namesChanged(DirectoryWatch& watch) {
+  std::vector<std::string> names;
+  const int descriptors[] = {watch.descriptor()};
+  if (!waitUntilReadable(descriptors, 2000ms)[0]) return names;
+  for (const DirectoryChange& change : watch.take()) names.push_back(change.name);
+  return names;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(DirectoryWatchTest, AnnouncesWritesRotationsAndNewFiles) {
+  TempDir board;
+  writeHostFile(board.host("NODE1.LOG"), "one\r\n");
+  DirectoryWatch watch;
+  ASSERT_GE(watch.descriptor(), 0);
+  ASSERT_TRUE(watch.watch(board.path()));
+  EXPECT_TRUE(watch.watch(board.path()));
+
+  FILE* log = std::fopen(board.host("NODE1.LOG").c_str(), "ab");
+  std::fputs("two\r\n", log);
+  std::fclose(log);
+  EXPECT_TRUE(holds(namesChanged(watch), "NODE1.LOG"));
+
+  // Rotated: moved away, then made anew.
+  std::filesystem::rename(board.host("NODE1.LOG"), board.host("NODE1.OLD"));
+  EXPECT_TRUE(holds(namesChanged(watch), "NODE1.LOG"));
+  writeHostFile(board.host("NODE1.LOG"), "three\r\n");
+  EXPECT_TRUE(holds(namesChanged(watch), "NODE1.LOG"));
+  // A log moved into place.
+  writeHostFile(board.host("new"), "four\r\n");
+  (void)namesChanged(watch);
+  std::filesystem::rename(board.host("new"), board.host("NODE1.LOG"));
+  std::vector<std::string> names = namesChanged(watch);
+  EXPECT_TRUE(holds(names, "NODE1.LOG"));
+  // Nothing more: the wait times out with nothing readable.
+  const int descriptors[] = {watch.descriptor()};
+  EXPECT_FALSE(waitUntilReadable(descriptors, 50ms)[0]);
+  EXPECT_TRUE(watch.take().empty());
+
+  watch.clear();
+  // Removing a watch is announced too, as a change of nothing watched.
+  waitUntilReadable(descriptors, 50ms);
+  EXPECT_TRUE(watch.take().empty());
+  writeHostFile(board.host("NODE1.LOG"), "five\r\n");
+  EXPECT_FALSE(waitUntilReadable(descriptors, 50ms)[0]);
+}
+
+TEST(DirectoryWatchTest, RefusesWhatIsNoDirectory) {
+  TempDir board;
+  writeHostFile(board.host("file"), "x");
+  DirectoryWatch watch;
+  EXPECT_FALSE(watch.watch(board.host("missing")));
+  EXPECT_FALSE(watch.watch(board.host("file")));
+}
+
+TEST(FileSystemKindTest, ALocalDirectoryAnnouncesItsChanges) {
+  TempDir board;
+  EXPECT_FALSE(changesMayGoUnannounced(board.path()));
+  EXPECT_FALSE(changesMayGoUnannounced(board.host("missing")));
+  // /proc is neither FUSE nor a network file system.
+  EXPECT_FALSE(changesMayGoUnannounced("/proc"));
+}
+
+TEST(EventWaitTest, LeavesOutMissingDescriptorsAndKeepsItsTime) {
+  const int none[] = {-1, -1};
+  auto before = std::chrono::steady_clock::now();
+  std::vector<bool> readable = waitUntilReadable(none, 30ms);
+  EXPECT_EQ(readable, (std::vector<bool>{false, false}));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
+}
+
+}  // namespace
+}  // namespace morvidan

@@ -1,0 +1,60 @@
+#include "watch/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace morvidan::watch {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<WatchOptions> parse(std::vector<std::string> arguments,
+                                  std::string* error = nullptr) {
+  std::string reason;
+  std::optional<WatchOptions> options = parseCommandLine(arguments, reason);
+  if (error) *error = reason;
+  return options;
+}
+
+TEST(WatchCommandLineTest, TakesTheOptionsAndTheNodes) {
+  auto options = parse({"-v", "--quiet", "0.5", "--poll", "1", "--morvidan", "/opt/m", "NODE1.CFG",
+                        "--", "--odd.cfg"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->configurations, (std::vector<std::string>{"NODE1.CFG", "--odd.cfg"}));
+  EXPECT_EQ(options->quiet, 500ms);
+  EXPECT_EQ(options->poll, 1000ms);
+  EXPECT_EQ(options->morvidan, "/opt/m");
+  EXPECT_TRUE(options->verbose);
+}
+
+TEST(WatchCommandLineTest, HasItsDefaults) {
+  auto options = parse({"NODE1.CFG"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->quiet, 30s);
+  EXPECT_EQ(options->poll, 2s);
+  EXPECT_TRUE(options->morvidan.empty());
+  EXPECT_FALSE(options->verbose);
+}
+
+TEST(WatchCommandLineTest, RefusesWhatMakesNoSense) {
+  for (std::vector<std::string> arguments : {std::vector<std::string>{},
+                                             {"--quiet"},
+                                             {"--quiet", "-1", "N.CFG"},
+                                             {"--quiet", "x", "N.CFG"},
+                                             {"--poll", "0", "N.CFG"},
+                                             {"--poll", "1e9", "N.CFG"},
+                                             {"--morvidan", "", "N.CFG"},
+                                             {"--frobnicate", "N.CFG"}}) {
+    std::string error;
+    EXPECT_FALSE(parse(arguments, &error)) << ::testing::PrintToString(arguments);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(WatchCommandLineTest, HelpAndVersionNeedNoNode) {
+  EXPECT_TRUE(parse({"--help"})->help);
+  EXPECT_TRUE(parse({"--version"})->version);
+  EXPECT_NE(usageText().find("--quiet SECONDS"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvidan::watch
