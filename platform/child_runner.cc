@@ -35,8 +35,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-std::optional<int> startChild(const std::string& program,
-                              const std::vector<std::string>& arguments) {
+std::optional<int> startChild(const std::string& program, const std::vector<std::string>& arguments,
+                              int inherited) {
   SpawnSetup setup;
   sigset_t none;
   sigemptyset(&none);
@@ -51,6 +51,8 @@ std::optional<int> startChild(const std::string& program,
     posix_spawn_file_actions_addopen(&setup.actions, descriptor, "/dev/null",
                                      descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
   }
+  // A descriptor duplicated onto itself stays open across the start.
+  if (inherited > 2) posix_spawn_file_actions_adddup2(&setup.actions, inherited, inherited);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -16,9 +16,11 @@ struct ChildEnd {
 /// Starts `program` (a path, or a name looked up on PATH) with `arguments` in the current
 /// directory, in a session of its own so that it has no controlling terminal, with standard
 /// input, output and error on /dev/null, every signal's handling at its default and none
-/// blocked. Returns its process id, or nothing when it could not be started (errno says why).
-std::optional<int> startChild(const std::string& program,
-                              const std::vector<std::string>& arguments);
+/// blocked, and `inherited` (when not -1) open at its own number; descriptors marked
+/// close-on-exec, as every one of this program's is, stay behind. Returns its process id, or
+/// nothing when it could not be started (errno says why).
+std::optional<int> startChild(const std::string& program, const std::vector<std::string>& arguments,
+                              int inherited = -1);
 
 /// A child that has ended, collected without waiting; nothing when none has. Never fails.
 std::optional<ChildEnd> collectEndedChild() noexcept;

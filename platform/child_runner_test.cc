@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/event_wait.h"
+#include "platform/file_claim.h"
 #include "platform/watch_signals.h"
 #include "testsupport/temp_dir.h"
 
@@ -83,6 +84,25 @@ TEST(ChildRunnerTest, ReportsAChildEndedByASignal) {
 TEST(ChildRunnerTest, SaysWhenAProgramCannotBeStarted) {
   EXPECT_FALSE(startChild("/nonexistent/morvidan", {}));
   EXPECT_FALSE(programBesideThisOne("no-such-program-here"));
+}
+
+TEST(FileClaimTest, IsHeldByAChildItIsHandedToAfterTheClaimantLetsGo) {
+  TempDir board;
+  hosttest::writeHostFile(board.host("NODE1.CFG"), "NODE1.LOG\r\n");
+  SignalNotices notices;
+  auto first = std::make_unique<FileClaim>();
+  ASSERT_TRUE(first->tryClaim(board.host("NODE1.CFG")));
+  EXPECT_TRUE(first->tryClaim(board.host("NODE1.CFG")));
+  FileClaim second;
+  EXPECT_FALSE(second.tryClaim(board.host("NODE1.CFG")));
+  EXPECT_EQ(second.descriptor(), -1);
+  std::optional<int> child = startChild("sleep", {"0.5"}, first->descriptor());
+  ASSERT_TRUE(child);
+  first.reset();
+  EXPECT_FALSE(second.tryClaim(board.host("NODE1.CFG"))) << "the running child holds it";
+  ASSERT_TRUE(waitForChild(notices));
+  EXPECT_TRUE(second.tryClaim(board.host("NODE1.CFG")));
+  EXPECT_FALSE(FileClaim().tryClaim(board.host("missing")));
 }
 
 TEST(SignalNoticesTest, TurnsTheSignalsIntoNoticesInOrder) {

@@ -64,9 +64,10 @@ bool Watcher::readNodes(std::vector<Node>& nodes) {
   nodes.clear();
   bool sound = true;
   for (const std::string& configuration : options_.configurations) {
-    Node node{{}, {}, {}, false, NodeWatch(options_.quiet)};
+    Node node(options_.quiet);
     try {
       node.files = readNode(host_, configuration);
+      node.configurationPath = hostPathOf(host_, commandTail(configuration));
       const std::string log = hostPathOf(host_, node.files.config.callerLogPath);
       const std::string position = hostPathOf(host_, node.files.config.positionPath);
       if (!log.empty()) {
@@ -100,6 +101,25 @@ void Watcher::watchDirectories() {
   }
 }
 
+// A second watcher of the node, or a run that a watcher killed left behind, would run the
+// node's call twice: the node is watched only while its configuration file is claimed, and each
+// run holds the claim with the watcher.
+bool Watcher::claimed(Node& node, Clock::time_point now) {
+  if (node.claim->descriptor() >= 0) return true;
+  if (now < node.nextPoll) return false;
+  node.nextPoll = now + options_.poll;
+  if (node.claim->tryClaim(node.configurationPath)) {
+    if (node.toldClaimed) event(node, "no other process holds the node now");
+    return true;
+  }
+  if (!node.toldClaimed) {
+    say(nodeName(node) + ": waiting: another morvidan-watch, or a run one left running, holds " +
+        node.files.configuration);
+    node.toldClaimed = true;
+  }
+  return false;
+}
+
 void Watcher::look(Node& node, Clock::time_point now) {
   LogLook look = lookAtLog(host_, node.files.config);
   const std::optional<LogLook>& last = node.watch.lastLook();
@@ -121,7 +141,8 @@ void Watcher::startRun(Node& node) {
   node.errorMark = lengthOf(host_, node.files.errorLogPath);
   node.watch.runStarted();
   node.started = Clock::now();
-  std::optional<int> child = startChild(program_, {node.files.configuration});
+  std::optional<int> child =
+      startChild(program_, {node.files.configuration}, node.claim->descriptor());
   if (!child) {
     say(nodeName(node) + ": cannot start " + program_ + ": " + std::strerror(errno));
     node.watch.runEnded();
@@ -187,6 +208,7 @@ void Watcher::reread() {
       if (old.files.configuration != node.files.configuration) continue;
       // A run under way is still collected and reported.
       node.watch = old.watch;
+      if (old.configurationPath == node.configurationPath) node.claim = old.claim;
       node.child = old.child;
       node.started = old.started;
       node.historyMark = old.historyMark;
@@ -210,6 +232,10 @@ int Watcher::run() {
     auto wakeBy = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
     for (Node& node : nodes_) {
       if (node.watch.running()) continue;
+      if (!claimed(node, now)) {
+        wakeBy(node.nextPoll);
+        continue;
+      }
       if (node.polled && now >= node.nextPoll) {
         node.changed = true;
         node.nextPoll = now + options_.poll;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/file_claim.h"
 #include "platform/file_watch.h"
 #include "platform/host.h"
 #include "platform/watch_signals.h"
@@ -31,11 +33,16 @@ class Watcher {
 
  private:
   struct Node {
+    explicit Node(Clock::duration quiet) : watch(quiet) {}
+
     WatchedNode files;
     std::string directory;           ///< where the caller log lies on the host
     std::vector<std::string> names;  ///< the caller log's and the position file's names there
     bool polled = false;             ///< looked at every poll period rather than on changes
     NodeWatch watch;
+    std::string configurationPath;  ///< the configuration file on the host, claimed while watched
+    std::shared_ptr<FileClaim> claim = std::make_shared<FileClaim>();
+    bool toldClaimed = false;
     bool changed = true;
     Clock::time_point nextPoll{};
     int child = 0;  ///< the run's process id, 0 when none
@@ -46,6 +53,7 @@ class Watcher {
 
   bool readNodes(std::vector<Node>& nodes);
   void watchDirectories();
+  bool claimed(Node& node, Clock::time_point now);
   void look(Node& node, Clock::time_point now);
   void startRun(Node& node);
   void finishRun(Node& node, bool exited, int code);
