@@ -1,0 +1,267 @@
+#!/bin/bash
+# morvidan-watch end to end: the real watcher runs the real program on a copy of the example
+# board while the test writes calls into the caller logs as a board does.
+# Usage: watch_end_to_end_test.sh MORVIDAN MORVIDAN-WATCH CASE
+#   CASE: catch-up, quiet, stop-during-run, kill-and-restart, idle, thousand-calls
+set -euo pipefail
+morvidan="$(realpath "$1")"
+watcher="$(realpath "$2")"
+case="$3"
+source_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=../testsupport/example_board.sh
+source "$source_root/testsupport/example_board.sh"
+
+work="$(mktemp -d)"
+board="$work/board"
+watcher_pid=""
+cleanup() {
+  if [ -n "$watcher_pid" ] && kill -0 "$watcher_pid" 2> /dev/null; then
+    kill -KILL "$watcher_pid" 2> /dev/null || true
+    wait "$watcher_pid" 2> /dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "watch_end_to_end_test ($case): $*" >&2
+  if [ -f "$work/watch.err" ]; then
+    echo "--- the watcher said:" >&2
+    cat "$work/watch.err" >&2
+  fi
+  exit 1
+}
+
+# Starts the watcher in the board directory with the options and nodes given.
+start_watcher() {
+  (cd "$board" && exec "$watcher" "$@" 2>> "$work/watch.err" < /dev/null) &
+  watcher_pid=$!
+}
+
+# Sends the signal and waits for the watcher's end; its exit status is in $watcher_status.
+stop_watcher() {
+  kill "-$1" "$watcher_pid"
+  watcher_status=0
+  wait "$watcher_pid" || watcher_status=$?
+  watcher_pid=""
+}
+
+# Waits up to $1 seconds for the command behind it to succeed.
+wait_until() {
+  local limit=$(($1 * 20))
+  shift
+  for ((i = 0; i < limit; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+history_lines() { if [ -f "$board/$1" ]; then grep -c '' "$board/$1"; else echo 0; fi; }
+has_lines() { [ "$(history_lines "$1")" -ge "$2" ]; }
+said() { grep -q -- "$1" "$work/watch.err"; }
+
+# A call as the board writes it to node $1's log: the separator, the caller's line, then the
+# log-off line.
+call() {
+  printf -- '----------\r\n14:50 %s [%s] 9600 bps\r\n14:59 Time Logged: 9\r\n' "$2" "$1" \
+    >> "$board/NODE$1.LOG"
+}
+
+# The saved position is the log's length: the run saw all of it.
+check_position_whole() {
+  local saved
+  saved="$(tr -d ' \r\n' < "$board/NODE$1.POS")"
+  [ "$saved" = "$(stat -c %s "$board/NODE$1.LOG")" ] ||
+    fail "node $1 saved position $saved, but its log is $(stat -c %s "$board/NODE$1.LOG") bytes"
+}
+
+# The caller lines of a history file, names only, one a line.
+recorded_names() {
+  sed 's/.*@0F@\([^@]*\)@.*/\1/; s/ *$//' "$board/$1" | tr -d '\r'
+}
+
+# A program that starts the real one two seconds late, so that a run is under way long enough.
+slow_morvidan() {
+  cat > "$work/slow-morvidan" << EOF
+#!/bin/sh
+sleep 2
+exec "$morvidan" "\$@"
+EOF
+  chmod +x "$work/slow-morvidan"
+  echo "$work/slow-morvidan"
+}
+
+case "$case" in
+  catch-up)
+    # Both nodes hold an ended call behind position 1; node 1 a second one behind it, of which
+    # a single run lists only the first caller, as after one run of the board.
+    cp -r "$source_root/example/board" "$board"
+    call 1 "SECOND CALLER"
+    start_watcher NODE1.CFG NODE2.CFG
+    wait_until 10 has_lines HISTORY1.TXT 1 || fail "node 1's call was not run"
+    wait_until 10 has_lines HISTORY2.TXT 1 || fail "node 2's call was not run"
+    wait_until 5 said "node 2 (NODE2.CFG): recorded SUSAN QUINN, run " ||
+      fail "no report of node 2's run"
+    said "node 1 (NODE1.CFG): recorded JOHN DOE, run " || fail "no report of node 1's run"
+    sleep 1
+    [ "$(recorded_names HISTORY1.TXT)" = "JOHN DOE" ] || fail "node 1 recorded $(recorded_names HISTORY1.TXT)"
+    [ "$(recorded_names HISTORY2.TXT)" = "SUSAN QUINN" ] || fail "node 2 recorded $(recorded_names HISTORY2.TXT)"
+    check_position_whole 1
+    check_position_whole 2
+    [ "$(grep -c 'recorded' "$work/watch.err")" = 2 ] || fail "not one report a run"
+    # SIGHUP reads the configurations again; the nodes are still watched.
+    kill -HUP "$watcher_pid"
+    wait_until 5 said "read the configurations again: 2 nodes" || fail "no reread on SIGHUP"
+    call 2 "THIRD CALLER"
+    wait_until 10 has_lines HISTORY2.TXT 2 || fail "node 2's call after SIGHUP was not run"
+    stop_watcher INT
+    [ "$watcher_status" = 0 ] || fail "SIGINT ended the watcher with status $watcher_status"
+    [ ! -e "$board/1.err" ] && [ ! -e "$board/2.err" ] || fail "a run logged an error"
+    ;;
+
+  quiet)
+    # A caller's line without the log-off line: run once the log has been quiet for the period,
+    # not before; a board's ready line alone is no call.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher --quiet 2 -v NODE1.CFG
+    wait_until 5 said "watching" || fail "the watcher did not start"
+    printf -- '----------\r\n15:00 ANN LEE [1] 9600 bps\r\n' >> "$board/NODE1.LOG"
+    sleep 1
+    printf '15:01 ANN LEE read message 3\r\n' >> "$board/NODE1.LOG"
+    sleep 1.5
+    [ "$(history_lines HISTORY1.TXT)" = 1 ] || fail "a run started before the log was quiet"
+    wait_until 3 has_lines HISTORY1.TXT 2 || fail "the quiet period did not end the call"
+    [ "$(recorded_names HISTORY1.TXT | tail -1)" = "ANN LEE" ] || fail "the wrong caller"
+    printf -- '----------\r\n15:09 NODE 1 READY FOR CALLS\r\n' >> "$board/NODE1.LOG"
+    sleep 3
+    [ "$(grep -c 'started' "$work/watch.err")" = 1 ] || fail "the ready line alone started a run"
+    stop_watcher TERM
+    [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
+    ;;
+
+  stop-during-run)
+    # SIGTERM while a run is under way: the run finishes whole, then the watcher ends with 0.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher --morvidan "$(slow_morvidan)" -v NODE1.CFG
+    wait_until 5 said "watching" || fail "the watcher did not start"
+    call 1 "DORA BELL"
+    wait_until 5 said "started" || fail "no run started"
+    stop_watcher TERM
+    [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
+    [ "$(recorded_names HISTORY1.TXT | tail -1)" = "DORA BELL" ] || fail "the run under way did not finish"
+    grep -q '^DORA BELL' "$board/MORVIDAN.DAT" || fail "the store lacks the caller"
+    [ "$(grep -c '' "$board/MORVIDAN.DAT")" = 45 ] || fail "the store is not whole"
+    check_position_whole 1
+    said "node 1 (NODE1.CFG): recorded DORA BELL" || fail "the run was not reported"
+    ;;
+
+  kill-and-restart)
+    # kill -9 in mid-run: the run goes on alone; a watcher started at once waits for it rather
+    # than run the call a second time, then takes the next call. The test holds the store's
+    # lock meanwhile, so that the run stays between reading the saved position and saving it.
+    # kill -9 while idle: a call made meanwhile is caught up at the restart.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher --poll 0.2 -v NODE1.CFG
+    wait_until 5 said "watching" || fail "the watcher did not start"
+    mkfifo "$work/held"
+    python3 -c 'import fcntl, sys, time
+lock = open(sys.argv[1], "a")
+fcntl.lockf(lock, fcntl.LOCK_EX)
+open(sys.argv[2], "w").write("held\n")
+time.sleep(1.5)' "$board/morvidan.lck" "$work/held" &
+    locker=$!
+    read -r _ < "$work/held"
+    call 1 "EVE ADAMS"
+    wait_until 5 said "started" || fail "no run started"
+    sleep 0.2
+    stop_watcher KILL
+    start_watcher --poll 0.2 -v NODE1.CFG
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the run the killed watcher left did not finish"
+    wait "$locker"
+    sleep 2
+    [ "$(history_lines HISTORY1.TXT)" = 2 ] || fail "the call was run twice"
+    call 1 "FRED COLE"
+    wait_until 10 has_lines HISTORY1.TXT 3 || fail "the restarted watcher did not run the next call"
+    wait_until 5 said "recorded FRED COLE" || fail "the run was not reported"
+    stop_watcher KILL
+    call 1 "GINA HALL"
+    start_watcher -v NODE1.CFG
+    wait_until 10 has_lines HISTORY1.TXT 4 || fail "the restart did not catch up"
+    sleep 1
+    expected="$(printf 'JOHN DOE\nEVE ADAMS\nFRED COLE\nGINA HALL')"
+    [ "$(recorded_names HISTORY1.TXT)" = "$expected" ] ||
+      fail "recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    check_position_whole 1
+    [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
+    stop_watcher TERM
+    ;;
+
+  idle)
+    # Nothing happening: no processor time at all over ten seconds.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher NODE1.CFG NODE2.CFG
+    sleep 1
+    ticks() { awk '{ print $14 + $15 }' "/proc/$watcher_pid/stat"; }
+    before="$(ticks)"
+    sleep 10
+    after="$(ticks)"
+    [ "$before" = "$after" ] || fail "the idle watcher used $((after - before)) ticks in 10 seconds"
+    stop_watcher TERM
+    ;;
+
+  thousand-calls)
+    # 1,000 calls on one node, one after another: every one recorded once, memory flat.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher NODE1.CFG
+    sleep 0.5
+    python3 - "$board" "$watcher_pid" << 'EOF' || fail "the calls were not all recorded"
+import os, sys, time
+board, pid = sys.argv[1], sys.argv[2]
+history = os.path.join(board, "HISTORY1.TXT")
+
+def lines():
+    with open(history, "rb") as f:
+        return f.read().count(b"\r\n")
+
+def resident():
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+
+start = lines()
+at_hundred = None
+for n in range(1, 1001):
+    with open(os.path.join(board, "NODE1.LOG"), "ab") as log:
+        log.write(b"----------\r\n14:50 CALLER %04d [1] 9600 bps\r\n14:59 Time Logged: 9\r\n" % n)
+    deadline = time.monotonic() + 10
+    while lines() < start + n:
+        if time.monotonic() > deadline:
+            sys.exit(f"call {n} was not recorded")
+        time.sleep(0.001)
+    if n == 100:
+        at_hundred = resident()
+time.sleep(0.5)
+with open(history, "rb") as f:
+    names = [line[line.index(b"@0F@") + 4:].split(b"@")[0].strip() for line in f.read().splitlines()]
+wanted = [b"CALLER %04d" % n for n in range(1, 1001)]
+if names[-1000:] != wanted or len(names) != start + 1000:
+    sys.exit("the history does not hold each caller once, in order")
+grown = resident() - at_hundred
+print(f"VmRSS after 100 calls {at_hundred} kB, after 1000 {at_hundred + grown} kB")
+if grown > 256:
+    sys.exit(f"the watcher's memory grew by {grown} kB over 900 calls")
+EOF
+    check_position_whole 1
+    [ "$(grep -c 'recorded CALLER' "$work/watch.err")" = 1000 ] || fail "not one report a run"
+    stop_watcher TERM
+    [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
+    ;;
+
+  *)
+    echo "unknown case $case" >&2
+    exit 2
+    ;;
+esac
+echo "watch_end_to_end_test ($case): passed"
