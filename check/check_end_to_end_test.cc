@@ -1,13 +1,17 @@
-// The real morvidan-check on copies of the example board: each set-up mistake with its own
-// sentence and exit status 1, the untouched board sound with 0, and no file changed.
+// The real morvidan-check on copies of the example board, each verdict held against what the
+// real morvidan then does on the same files: the next run's error-log lines, and whether the
+// call after it is recorded. The check changes no file, not even a file's time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testsupport/process_support.h"
 
@@ -18,13 +22,14 @@
 namespace morvidan::process {
 namespace {
 
-// Every file and directory under the board, with its bytes and permission bits.
+// Every file and directory under `dir`, with its bytes, permission bits and modification time.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string key = fs::relative(entry.path(), dir).string();
     std::string perms = std::to_string(static_cast<int>(entry.symlink_status().permissions()));
-    files[key] = perms + ":" + readFile(entry.path()).value_or("(not a file)");
+    std::string time = std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+    files[key] = perms + ":" + time + ":" + readFile(entry.path()).value_or("(not a file)");
   }
   return files;
 }
@@ -32,6 +37,16 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 std::string withoutCr(std::string text) {
   std::erase(text, '\r');
   return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 ProcessResult runCheck(const fs::path& workDir, const fs::path& ioDir, const std::string& args,
@@ -42,14 +57,136 @@ ProcessResult runCheck(const fs::path& workDir, const fs::path& ioDir, const std
   return runBash(ioDir, command, 30);
 }
 
-struct Fault {
+// The error logs' content under the directories, by path.
+std::map<std::string, std::string> errorLogs(const std::vector<fs::path>& dirs) {
+  std::map<std::string, std::string> logs;
+  for (const fs::path& dir : dirs) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().ends_with(".err")) {
+        logs[entry.path().string()] = readFile(entry.path()).value_or("");
+      }
+    }
+  }
+  return logs;
+}
+
+// What one real run did.
+struct RealRun {
+  std::vector<std::string> logged;   // the error-log lines it added, each up to " at "
+  std::vector<std::string> reports;  // what it printed besides the banner
+  bool recorded = false;             // it wrote the store, the bulletin or the history
+};
+
+std::string prefixOf(const std::string& line) {
+  std::string prefix = line.substr(0, line.find(" at "));
+  return prefix.substr(0, prefix.find_last_not_of(' ') + 1);
+}
+
+RealRun runReal(const Board& board, const fs::path& workDir, const std::string& args,
+                bool unprivileged) {
+  const std::vector<fs::path> dirs{board.dir(), workDir};
+  const auto logsBefore = errorLogs(dirs);
+  const std::string written[] = {"MORVIDAN.DAT", "BULLETIN.BBS", "HISTORY1.TXT"};
+  std::map<std::string, std::optional<std::string>> before;
+  for (const std::string& name : written) before[name] = board.read(name);
+  ProcessResult result = board.run(RunOptions()
+                                       .withArgs(args)
+                                       .withSetUp("cd " + shellQuote(workDir.string()))
+                                       .asUnprivileged(unprivileged)
+                                       .withShortPauses());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  RealRun run;
+  for (const auto& [path, content] : errorLogs(dirs)) {
+    auto old = logsBefore.find(path);
+    std::string added = content.substr(old == logsBefore.end() ? 0 : old->second.size());
+    for (const std::string& line : linesOf(added)) run.logged.push_back(prefixOf(line));
+  }
+  for (const std::string& line : linesOf(result.out)) {
+    if (!line.empty() && line != "Morvidan 2.0" && line.find("Hit any key") == std::string::npos) {
+      run.reports.push_back(line);
+    }
+  }
+  for (const std::string& name : written)
+    run.recorded = run.recorded || board.read(name) != before[name];
+  return run;
+}
+
+// The checker's line that starts with `start` after the file's name, or nothing.
+std::optional<std::string> lineWith(const std::string& err, const std::string& start) {
+  for (const std::string& line : linesOf(err)) {
+    if (line.find(": " + start) != std::string::npos) return line;
+  }
+  return std::nullopt;
+}
+
+// The checker foretold `run`: a sentence that names each line it logged, in order, and tells
+// whether the call was recorded; none when the run logged nothing (or, for the next run, only
+// that it found nothing new) and recorded the call.
+void expectForetold(const std::optional<std::string>& sentence, const RealRun& run, bool next) {
+  const bool nothingNew = next && !run.recorded && run.reports.empty() &&
+                          run.logged == std::vector<std::string>{"general error # 62"};
+  const bool normal = run.logged.empty() && run.reports.empty() && (next || run.recorded);
+  if (normal || nothingNew) {
+    EXPECT_FALSE(sentence) << *sentence;
+    return;
+  }
+  ASSERT_TRUE(sentence) << "the checker foretold nothing of a run that logged "
+                        << ::testing::PrintToString(run.logged) << " and printed "
+                        << ::testing::PrintToString(run.reports);
+  std::size_t at = 0;
+  for (const std::string& logged : run.logged) {
+    std::size_t found = sentence->find(logged + " (", at);
+    EXPECT_NE(found, std::string::npos) << "wanted " << logged << " in: " << *sentence;
+    if (found != std::string::npos) at = found;
+  }
+  if (run.logged.empty()) {
+    for (const std::string& report : run.reports) {
+      EXPECT_NE(sentence->find(report.substr(0, 40)), std::string::npos) << *sentence;
+    }
+  }
+  if (next) {
+    EXPECT_EQ(sentence->find("still records") != std::string::npos, run.recorded) << *sentence;
+  } else {
+    EXPECT_EQ(sentence->find("would be lost") != std::string::npos, !run.recorded) << *sentence;
+  }
+}
+
+struct Row {
   const char* name;
   std::function<void(const Board&)> make;
-  std::string expected;  // the line that tells this fault, as printed
+  // Lines the verdict must hold, and lines it must not; the exit status when the row fixes it.
+  std::vector<std::string> expected;
+  std::vector<std::string> absent;
+  std::optional<int> status;
   bool unprivileged = false;
-  std::string args = "NODE1.CFG";
-  bool fromEmptyDirectory = false;
+  bool fromElsewhere = false;
+  // Needs root, to make a file the unprivileged user does not own.
+  bool needsRoot = false;
 };
+
+const std::string kSeparator(40, '-');
+
+void setPosition(const Board& b, const std::string& text) { b.write("NODE1.POS", text + "\r\n"); }
+
+// An unread call in the caller log: the position stays before it.
+void addUnreadCall(const Board& b, const std::string& entry, const std::string& after = "") {
+  const std::string length = std::to_string(b.read("NODE1.LOG")->size());
+  b.write("NODE1.LOG", *b.read("NODE1.LOG") + kSeparator + "\r\n" + entry + "\r\n" +
+                           (after.empty() ? "" : after + "\r\n") + "14:40 Time Logged: 3\r\n");
+  setPosition(b, " " + length + " ");
+}
+
+std::string storeOfLines(int count, int longLine = -1, std::size_t length = 0) {
+  std::string store;
+  for (int i = 0; i < count; ++i) store += (i == longLine ? std::string(length, 'x') : "") + "\r\n";
+  return store;
+}
+
+void setConfiguration(const Board& b, std::vector<std::string> values) {
+  std::string text;
+  for (const std::string& value : values) text += value + "\r\n";
+  b.write("NODE1.CFG", text);
+}
 
 TEST(CheckEndToEndTest, TheUntouchedExampleBoardIsSound) {
   Board board("check-sound");
@@ -74,86 +211,254 @@ TEST(CheckEndToEndTest, TheUntouchedExampleBoardIsSound) {
   EXPECT_TRUE(board.read("BULLETIN.BBS"));
 }
 
-TEST(CheckEndToEndTest, EachSetUpMistakeIsOneSentenceAndExitStatusOne) {
-  const Fault faults[] = {
+TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
+  const Row rows[] = {
+      {"the untouched example board",
+       [](const Board&) {},
+       {"NODE1.CFG: the node is sound."},
+       {},
+       0},
+      // Whether a fresh board's first call is lost is the run's own answer.
+      {"empty caller log, position 1",
+       [](const Board& b) {
+         b.write("NODE1.LOG", "");
+         setPosition(b, "1");
+       },
+       {},
+       {},
+       std::nullopt},
+      {"a line over 32,767 characters after the caller line",
+       [](const Board& b) {
+         addUnreadCall(b, "14:02 JOHN DOE [1] 2400 bps", std::string(40000, 'x'));
+       },
+       {"NODE1.CFG: the next run logs general error # 5 (a line or name does not fit the "
+        "program's rules) at NODE1.LOG, and records no caller",
+        "NODE1.LOG: line 9 is 40000 characters long"},
+       {},
+       1},
+      {"position 1E10",
+       [](const Board& b) { setPosition(b, "1E10"); },
+       {"NODE1.CFG: the node is sound."},
+       {"Overflow"},
+       0},
+      {"one-line comma configuration ending in LF",
+       [](const Board& b) {
+         b.write("NODE1.CFG", "NODE1.LOG,BULLETIN.BBS,HISTORY1.TXT,NODE1.POS,1\n");
+       },
+       {"NODE1.CFG: the node is sound."},
+       {"LF only"},
+       0},
+      {"position 1E400",
+       [](const Board& b) { setPosition(b, "1E400"); },
+       {"NODE1.CFG: the next run logs general error # 6 (a number is too large) at NODE1.POS",
+        "NODE1.POS: holds \"1E400\", which is no number the program can hold (Overflow). Fix: "
+        "printf '1\\r\\n' > NODE1.POS",
+        "NODE1.CFG: after it, the next call would be lost: its run logs general error # 63"},
+       {},
+       1},
+      {"position abc",
+       [](const Board& b) { setPosition(b, "abc"); },
+       {"NODE1.POS: holds \"abc\", which a run reads as 0, a position it cannot use. Fix: "
+        "printf '1\\r\\n' > NODE1.POS"},
+       {},
+       1},
+      {"a 30-character name and the log's blank",
+       [](const Board& b) { addUnreadCall(b, "14:02 " + std::string(30, 'J') + " [1] 2400 bps"); },
+       {"NODE1.CFG: the next run logs general error # 5"},
+       {"the next call would be"},
+       1},
+      {"a store field over 32,767 characters",
+       [](const Board& b) { b.write("MORVIDAN.DAT", storeOfLines(45, 6, 40000)); },
+       {"morvidan.dat: line 7 is 40000 characters long; the program reads at most 32,767 "
+        "characters in a line or field. Fix: shorten it."},
+       {},
+       1},
+      // Whether the run takes two names of one file is the run's own answer; no fix may write
+      // to either.
+      {"bulletin hard-linked to the history file",
+       [](const Board& b) {
+         b.write("HISTORY1.TXT", "14:02 OLD CALLER\r\n");
+         fs::create_hard_link(b.path("HISTORY1.TXT"), b.path("BULLETIN.BBS"));
+       },
+       {},
+       {"> BULLETIN.BBS", "> HISTORY1.TXT", "sed -i"},
+       std::nullopt},
+      {"position file naming the caller log",
+       [](const Board& b) {
+         setConfiguration(b, {"NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "./node1.log", "1"});
+       },
+       {},
+       {"> NODE1.LOG", "> node1.log", "sed -i"},
+       std::nullopt},
+      {"a store of 46 lines",
+       [](const Board& b) { b.write("MORVIDAN.DAT", storeOfLines(46)); },
+       {"NODE1.CFG: the node is sound."},
+       {},
+       0},
+      {"two problems, the earlier one stops the run",
+       [](const Board& b) {
+         fs::remove(b.path("NODE1.POS"));
+         b.write("MORVIDAN.DAT", storeOfLines(44));
+       },
+       {"NODE1.CFG: the next run logs general error # 53 (a file the run must read does not "
+        "exist) at NODE1.POS, and records no caller; a run stops at its first failure, so fix "
+        "that first and check again.",
+        "NODE1.POS: does not exist. Fix: printf '1\\r\\n' > NODE1.POS"},
+       {"# 62", "44 of the 45"},
+       1},
       {"LF-only configuration",
        [](const Board& b) { b.write("NODE1.CFG", withoutCr(*b.read("NODE1.CFG"))); },
-       "NODE1.CFG: lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' "
-       "NODE1.CFG"},
+       {"NODE1.CFG: lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' "
+        "NODE1.CFG"},
+       {},
+       1},
       {"LF-only store",
        [](const Board& b) { b.write("MORVIDAN.DAT", withoutCr(*b.read("MORVIDAN.DAT"))); },
-       "morvidan.dat: lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' "
-       "MORVIDAN.DAT"},
+       {"morvidan.dat: lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' "
+        "MORVIDAN.DAT"},
+       {},
+       1},
       {"LF-only caller log",
        [](const Board& b) { b.write("NODE1.LOG", withoutCr(*b.read("NODE1.LOG"))); },
-       "NODE1.LOG: lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' "
-       "NODE1.LOG"},
+       {"NODE1.LOG: lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' "
+        "NODE1.LOG"},
+       {},
+       1},
       {"store of 44 lines",
+       [](const Board& b) { b.write("MORVIDAN.DAT", storeOfLines(44)); },
+       {"after retries that wait 25 seconds",
+        "morvidan.dat: holds 44 of the 45 lines a store needs (nine callers of five lines each). "
+        "Fix: printf '\\r\\n%.0s' $(seq 1) >> MORVIDAN.DAT"},
+       {},
+       1},
+      {"missing store",
+       [](const Board& b) { fs::remove(b.path("MORVIDAN.DAT")); },
+       {"morvidan.dat: does not exist in the current directory "},
+       {},
+       1},
+      {"missing caller log",
+       [](const Board& b) { fs::remove(b.path("NODE1.LOG")); },
+       {"NODE1.LOG: does not exist. Fix: correct its name in NODE1.CFG"},
+       {},
+       1},
+      {"a drive other than C:",
        [](const Board& b) {
-         std::string store = *b.read("MORVIDAN.DAT");
-         b.write("MORVIDAN.DAT", store.substr(0, store.rfind("\r\n", store.size() - 3) + 2));
+         setConfiguration(b, {"NODE1.LOG", "BULLETIN.BBS", "D:\\HISTORY1.TXT", "NODE1.POS", "1"});
        },
-       "morvidan.dat: holds 44 of the 45 lines a store needs (nine callers of five lines each); "
-       "every run retries for 25 seconds, then logs file error # 62 and loses the call. Fix: "
-       "printf '\\r\\n%.0s' $(seq 1) >> MORVIDAN.DAT"},
-      {"missing position file", [](const Board& b) { fs::remove(b.path("NODE1.POS")); },
-       "NODE1.POS: does not exist; the next run logs general error # 53 and the one after it "
-       "general error # 63, and both calls are lost. Fix: printf '1\\r\\n' > NODE1.POS"},
-      {"missing store", [](const Board& b) { fs::remove(b.path("MORVIDAN.DAT")); },
-       "morvidan.dat: does not exist in the current directory "},
-      {"missing caller log", [](const Board& b) { fs::remove(b.path("NODE1.LOG")); },
-       "NODE1.LOG: does not exist; every run logs general error # 53 and takes no caller."},
-      {"unwritable bulletin",
+       {"Fix: use C: or a relative name"},
+       {},
+       1},
+      {"label naming a missing directory",
+       [](const Board& b) {
+         setConfiguration(b, {"NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "LOGS\\1"});
+         fs::remove(b.path("NODE1.POS"));
+       },
+       {"NODE1.CFG: the next run stops with the report"},
+       {},
+       1},
+      {"unwritable bulletin of this user",
        [](const Board& b) {
          b.write("BULLETIN.BBS", "@CLS@\r\n");
          b.handToUnprivilegedUser();
          fs::permissions(b.path("BULLETIN.BBS"),
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       "BULLETIN.BBS: cannot be written by this user. Fix: chmod u+w BULLETIN.BBS or run the "
-       "node as the file's owner.",
+       {"BULLETIN.BBS: cannot be written by this user; Fix: chmod u+w BULLETIN.BBS."},
+       {},
+       1,
        true},
-      {"label naming a missing directory",
+      {"unwritable bulletin of another user",
        [](const Board& b) {
-         std::string configuration = *b.read("NODE1.CFG");
-         b.write("NODE1.CFG", configuration.substr(0, configuration.size() - 3) + "LOGS\\1\r\n");
+         b.handToUnprivilegedUser();
+         b.write("BULLETIN.BBS", "@CLS@\r\n");
        },
-       "NODE1.CFG: the node label \"LOGS\\1\" puts the error log \"LOGS\\1.err\" in a directory "
-       "that does not exist;"},
-      {"run from a directory that holds no store", [](const Board&) {},
-       "morvidan.dat: is not in the current directory ", false, "", true},
+       {"BULLETIN.BBS: cannot be written by this user; it belongs to root. Fix: chown nobody "
+        "BULLETIN.BBS (as root), so that it belongs to the node's user."},
+       {"u+w"},
+       1,
+       true,
+       false,
+       true},
+      {"run from a directory that holds no store",
+       [](const Board&) {},
+       {"morvidan.dat: is not in the current directory "},
+       {"printf"},
+       1,
+       false,
+       true},
   };
-  for (const Fault& fault : faults) {
-    SCOPED_TRACE(fault.name);
-    // As root the check runs as an unprivileged user, for whom permission bits count.
-    if (fault.unprivileged && !unprivilegedPrefix()) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // As root the check and the runs go without root's powers, for permission bits to count.
+    if (row.needsRoot && !runningAsRoot()) {
+      std::cout << "skipped " << row.name
+                << ": only root can make a file the check's user does not own\n";
+      continue;
+    }
+    if (row.unprivileged && !unprivilegedPrefix()) {
       ADD_FAILURE() << "this case needs a user without root's powers (setpriv to "
                     << kUnprivilegedId << ")";
       continue;
     }
-    Board board("check-fault");
+    Board board("check-row");
     board.copyExample();
-    fault.make(board);
-    const auto before = snapshot(board.dir());
+    row.make(board);
     fs::path workDir = board.dir();
-    std::string args = fault.args;
-    if (fault.fromEmptyDirectory) {
+    std::string args = "NODE1.CFG";
+    if (row.fromElsewhere) {
       workDir = board.dir().parent_path() / "elsewhere";
       fs::create_directory(workDir);
       args = shellQuote((board.dir() / "NODE1.CFG").string());
     }
-    ProcessResult result = runCheck(workDir, board.dir().parent_path(), args, fault.unprivileged);
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.out.find("sound"), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find(fault.expected), std::string::npos)
-        << "wanted: " << fault.expected << "\ngot:\n"
-        << result.err;
+    const auto before = snapshot(board.dir().parent_path());
+    ProcessResult check = runCheck(workDir, board.dir().parent_path(), args, row.unprivileged);
+    EXPECT_EQ(snapshot(board.dir().parent_path()), before) << "the check changed a file";
+    if (row.status) {
+      EXPECT_EQ(check.exitCode, *row.status) << check.err;
+    }
+    for (const std::string& line : row.expected) {
+      EXPECT_NE((check.out + check.err).find(line), std::string::npos)
+          << "wanted: " << line << "\ngot:\n"
+          << check.out << check.err;
+    }
+    for (const std::string& text : row.absent) {
+      EXPECT_EQ(check.err.find(text), std::string::npos) << "unwanted: " << text << "\n"
+                                                         << check.err;
+    }
+    if (row.fromElsewhere) {
+      EXPECT_EQ(check.err.find("morvidan.dat: is not in the current directory"), 0u) << check.err;
+    }
     // Every problem is one line: the file, a colon, one sentence.
-    std::istringstream lines(result.err);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : linesOf(check.err)) {
       EXPECT_NE(line.find(": "), std::string::npos) << line;
     }
-    EXPECT_EQ(snapshot(board.dir()), before);
+
+    // The next run, then one ordinary call and the run after it, on the real files.
+    RealRun next = runReal(board, workDir, args, row.unprivileged);
+    // The board writes its caller log where the node runs.
+    const fs::path log = workDir / "NODE1.LOG";
+    writeFile(log, readFile(log).value_or("") + kSeparator +
+                       "\r\n15:00 NEXT CALLER [1] 2400 bps\r\n" + "15:05 Time Logged: 5\r\n");
+    RealRun after = runReal(board, workDir, args, row.unprivileged);
+    expectForetold(lineWith(check.err, "the next run "), next, true);
+    std::optional<std::string> afterSentence = lineWith(check.err, "the next call would be ");
+    if (!afterSentence) afterSentence = lineWith(check.err, "after it, the next call would be ");
+    expectForetold(afterSentence, after, false);
+    const bool clean =
+        (next.logged.empty() || next.logged == std::vector<std::string>{"general error # 62"}) &&
+        next.reports.empty() && after.logged.empty() && after.reports.empty() && after.recorded;
+    if (check.exitCode == 0) {
+      EXPECT_TRUE(clean) << "called sound a node whose runs fail";
+      EXPECT_TRUE(check.out.ends_with("NODE1.CFG: the node is sound.\n")) << check.out;
+    } else {
+      EXPECT_EQ(check.out.find("sound"), std::string::npos) << check.out;
+    }
+    if (!clean) {
+      EXPECT_EQ(check.exitCode, 1) << check.err;
+    }
+    if (!row.status) {
+      EXPECT_EQ(check.exitCode, clean ? 0 : 1) << check.err;
+    }
   }
 }
 
@@ -173,6 +478,17 @@ TEST(CheckEndToEndTest, ExplainsAnErrorLogCodeByCode) {
   }
   EXPECT_EQ(result.out.find("does not write"), std::string::npos) << result.out;
   EXPECT_EQ(*board.read("1.err"), log);
+}
+
+TEST(CheckEndToEndTest, ALineWithACodeBeyondSixteenBitsIsNoLineOfTheProgram) {
+  Board board("check-explain-wide");
+  // 65598 is 62 once cut to sixteen bits.
+  board.write("1.err", "general error # 65598  at 14:31:07  12-22-2026\r\n");
+  ProcessResult result = runCheck(board.dir(), board.dir().parent_path(), "--explain 1.err");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(
+      result.out,
+      "general error # 65598  at 14:31:07  12-22-2026\n    (not a line the program writes)\n");
 }
 
 }  // namespace

@@ -46,11 +46,11 @@ int explain(const std::string& name, Host& host, std::ostream& out, std::ostream
   }
 }
 
-int checkConfiguration(const std::string& name, Host& host, const AccessProbe& probe,
+int checkConfiguration(const std::string& name, Host& host, const CheckPlatform& platform,
                        std::ostream& out, std::ostream& err, const FileSystemProbe& fileSystem) {
-  std::vector<Problem> problems = checkNode(host, probe, name);
+  std::vector<Problem> problems = checkNode(host, platform, name);
   for (const Problem& problem : problems) err << problem.file << ": " << problem.sentence << "\n";
-  FileAccess store = probe(std::string(kStoreName));
+  FileAccess store = platform.access(std::string(kStoreName));
   std::string storePath = store.presence == Presence::file ? store.hostPath : ".";
   if (!reportFileSystem(fileSystem, storePath, out, err)) return kProblemFound;
   if (!problems.empty()) return kProblemFound;
@@ -65,7 +65,7 @@ std::string checkVersion() {
   return std::string(banner.substr(banner.rfind(' ') + 1));
 }
 
-int runCheck(const std::vector<std::string>& arguments, Host& host, const AccessProbe& probe,
+int runCheck(const std::vector<std::string>& arguments, Host& host, const CheckPlatform& platform,
              std::ostream& out, std::ostream& err, const FileSystemProbe& fileSystem) {
   std::vector<std::string> names;
   bool explaining = false;
@@ -92,7 +92,7 @@ int runCheck(const std::vector<std::string>& arguments, Host& host, const Access
   }
   if (commandTail(names[0]).empty()) return badUsage(err, "the name is blank");
   return explaining ? explain(names[0], host, out, err)
-                    : checkConfiguration(names[0], host, probe, out, err, fileSystem);
+                    : checkConfiguration(names[0], host, platform, out, err, fileSystem);
 }
 
 }  // namespace morvidan::check

@@ -22,7 +22,7 @@ std::string checkVersion();
 /// error log (--explain), or prints --help or --version. The report and the explanations go to
 /// `out`, the problems found and usage errors to `err`.
 /// Returns kSound, kProblemFound or kBadUsage.
-int runCheck(const std::vector<std::string>& arguments, Host& host, const AccessProbe& probe,
+int runCheck(const std::vector<std::string>& arguments, Host& host, const CheckPlatform& platform,
              std::ostream& out, std::ostream& err,
              const FileSystemProbe& fileSystem = fileSystemOf);
 

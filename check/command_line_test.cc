@@ -42,7 +42,8 @@ Outcome run(const std::vector<std::string>& arguments, FakeHost& host,
             const FileSystemProbe& fileSystem = localDisk) {
   std::ostringstream out;
   std::ostringstream err;
-  AccessProbe probe = [&host](const std::string& name) {
+  CheckPlatform platform;
+  platform.access = [&host](const std::string& name) {
     FileAccess access;
     access.presence = host.file(name) ? Presence::file : Presence::missing;
     access.readable = access.writable = access.directoryWritable = true;
@@ -50,7 +51,10 @@ Outcome run(const std::vector<std::string>& arguments, FakeHost& host,
     access.inode = std::hash<std::string>{}(host.fullName(name));
     return access;
   };
-  int status = runCheck(arguments, host, probe, out, err, fileSystem);
+  platform.writeOpen = [](const std::string&, WriteOpen) {};
+  platform.owner = [](const std::string&) { return FileOwner{"sysop", "sysop", true, true}; };
+  platform.userName = "sysop";
+  int status = runCheck(arguments, host, platform, out, err, fileSystem);
   return {status, out.str(), err.str()};
 }
 

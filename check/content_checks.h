@@ -8,30 +8,29 @@
 
 namespace morvidan::check {
 
-/// The five configuration values, in the file's order.
-using ConfigurationValues = std::array<std::string, 5>;
-
 /// What each configuration value names, in the file's order.
 inline constexpr std::array<const char*, 5> kValueRoles{
     "the caller log", "the bulletin", "the history file", "the position file", "the node label"};
 
-/// Reads the five values from the configuration file `path` as a run does (five text fields
-/// through the program's reader). Adds a problem and returns nothing when they cannot be read.
-std::optional<ConfigurationValues> readConfigurationValues(CheckContext& context,
-                                                           const std::string& path);
+/// What the position file holds when a run cannot use it: empty, no number the program can
+/// hold, or a number a run takes as 0 or less; with the fix (none that writes when `shared`).
+/// Nothing when it holds a position.
+std::optional<std::string> positionAdvice(const CheckContext& context, const NodeFile& position,
+                                          bool shared);
 
-/// Reads the saved position as a run does. Adds a problem for a position file a run cannot
-/// use; returns the position when it could be read.
-std::optional<float> checkPositionFile(CheckContext& context, const NodeFile& position,
-                                       const std::string& path);
+/// What the store holds that a run cannot use: fewer than its 45 lines, a name longer than 30
+/// or a comment longer than 20 characters; with the fix. Nothing when none of these.
+std::optional<std::string> storeAdvice(const CheckContext& context, const NodeFile& store,
+                                       bool shared);
 
-/// Checks the caller log: its size, the saved position against its length, and what the next
-/// run's scan from that position will meet.
-void checkCallerLog(CheckContext& context, const NodeFile& log, const std::string& path,
-                    const NodeFile& position, std::optional<float> savedPosition);
+/// The first line of the file longer than the 32,767 characters the program reads in one line,
+/// told with its number and length. Nothing when there is none.
+std::optional<std::string> longLineAdvice(const CheckContext& context, const NodeFile& file);
 
-/// Checks the store as a run loads it: nine records of five lines, names and comments that fit
-/// the bulletin's columns, nothing behind the 45th line.
-void checkStore(CheckContext& context, const NodeFile& store);
+/// Adds the problems of the caller log that no run shows yet, as the board writes the log
+/// after each call: lines ending in LF only, a length beyond what the position file holds
+/// exactly.
+void checkCallerLogForm(CheckContext& context, const NodeFile& log, const NodeFile& position,
+                        bool shared);
 
 }  // namespace morvidan::check

@@ -30,13 +30,15 @@ int codeOfLogLine(std::string_view line) {
   for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && i < 7; ++i) {
     code = code * 10 + (rest[i] - '0');
   }
-  if (i == 1 || i >= rest.size() || rest[i] != ' ') return -1;
+  // The code is a 16-bit number: more digits, or a larger one, is no line the program wrote.
+  constexpr int kLargestCode = 65535;
+  if (i == 1 || i >= rest.size() || rest[i] != ' ' || code > kLargestCode) return -1;
   return code;
 }
 
 std::string explainLogLine(std::string_view line) {
   int code = codeOfLogLine(line);
-  if (code < 0) return "    (not an error-log line)\n";
+  if (code < 0) return "    (not a line the program writes)\n";
   std::string text = "    " + std::to_string(code) + " " +
                      std::string(failureMessage(static_cast<std::uint16_t>(code))) + ": ";
   std::optional<CodeExplanation> explanation = explanationOf(static_cast<std::uint16_t>(code));

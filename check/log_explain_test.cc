@@ -20,6 +20,11 @@ TEST(LogExplainTest, TakesTheCodeOfEveryErrorLogLine) {
       {"file error # 53  at 00:00:00  01-01-2027", 53},
       {"general error # 5  at 14:31:07  12-22-2026", 5},
       {"general error # 0  at 14:31:07  12-22-2026", 0},
+      {"general error # 65535  at 14:31:07  12-22-2026", 65535},
+      // Beyond the largest code: no line the program writes, however its digits would wrap.
+      {"general error # 65598  at 14:31:07  12-22-2026", -1},
+      {"general error # 999999  at 14:31:07  12-22-2026", -1},
+      {"general error # 1000000  at 14:31:07  12-22-2026", -1},
       {"general error #62  at 14:31:07  12-22-2026", -1},
       {"general error # 62", -1},
       {"general error # x2  at 14:31:07  12-22-2026", -1},
@@ -59,7 +64,7 @@ TEST(LogExplainTest, SaysSoForCodesAndLinesItDoesNotKnow) {
   EXPECT_NE(explainLogLine("general error # 99  at 14:31:07  12-22-2026")
                 .find("a code this program does not write"),
             std::string::npos);
-  EXPECT_NE(explainLogLine("hello").find("not an error-log line"), std::string::npos);
+  EXPECT_NE(explainLogLine("hello").find("not a line the program writes"), std::string::npos);
 }
 
 TEST(LogExplainTest, AMissingLogFailsAsARunsReadWould) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check/dry_run_host.h"
+#include "platform/access_check.h"
 #include "platform/file_access.h"
 #include "platform/host.h"
 
@@ -22,11 +24,26 @@ struct Problem {
 /// How the checker learns what the user running it may do with a file (completed DOS-form name),
 /// without opening it.
 using AccessProbe = std::function<FileAccess(const std::string& dosName)>;
+/// Who owns the file at a host path.
+using OwnerProbe = std::function<FileOwner(const std::string& hostPath)>;
+
+/// What the checker asks of the machine besides the host's files: the rights of its user.
+struct CheckPlatform {
+  AccessProbe access;
+  WriteCheck writeOpen;
+  OwnerProbe owner;
+  std::string userName;  ///< the user running the check, who should be the node's user
+};
+
+/// The real machine's answers, for the program.
+CheckPlatform realPlatform();
 
 /// Checks the node whose configuration file `argument` names, taken as the program takes its
-/// command line, and every file of that node, reading them through the program's own text-file
-/// layer on `host` and opening nothing but for input. Changes no file. Returns the problems
-/// found, in the order of the files; none for a sound node.
-std::vector<Problem> checkNode(Host& host, const AccessProbe& probe, std::string_view argument);
+/// command line: runs the program's own run twice without writing (the next run on the files as
+/// they stand, then a run after one more call), and checks what a run cannot show (the caller
+/// log's line ends, its length, the store's lines). Changes no file. Returns the problems found,
+/// each with its fix; none for a sound node.
+std::vector<Problem> checkNode(Host& host, const CheckPlatform& platform,
+                               std::string_view argument);
 
 }  // namespace morvidan::check

@@ -9,15 +9,18 @@ namespace {
 
 std::string refusal(const FailureCode& failed) {
   if (failed.code() == failure::kDeviceUnavailable) {
-    return "names a drive other than C: or a place that cannot be read";
+    return "names a drive other than C: or a place that cannot be read. Fix: use C: or a "
+           "relative name";
   }
   if (failed.location() == "name too long") {
     return "is longer than the 129 characters a full name may have (with the board's directory "
-           "in front)";
+           "in front). Fix: choose a shorter name";
   }
-  if (failed.location() == "name above the root") return "climbs above the root with \"..\"";
+  if (failed.location() == "name above the root") {
+    return "climbs above the root with \"..\". Fix: choose a name below the root";
+  }
   return "holds a character the program refuses in names (\" + , : ; < = > [ ] | * ? or a "
-         "control character)";
+         "control character). Fix: choose a plainer name";
 }
 
 std::string directoryOfPath(const std::string& path) {
@@ -26,28 +29,44 @@ std::string directoryOfPath(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string missingSentence(const CheckContext& context, const NodeFile& file) {
-  const std::string name = context.commandName(file);
-  if (file.role == "the caller log") {
-    return "does not exist; every run logs general error # 53 and takes no caller. Fix: correct "
-           "its name in " +
-           context.configurationShown +
-           ", or start the node from the board's "
-           "directory.";
+// The fix for rights this user lacks on `hostPath`: the owner's own bit only for the owner;
+// for someone else's file, handing it to this user or writing through the group.
+std::string rightsFix(const CheckContext& context, const std::string& hostPath, char right) {
+  const std::string name = context.commandName(hostPath);
+  const std::string bit = std::string(1, right);
+  FileOwner owner = context.platform.owner(hostPath);
+  if (owner.user.empty() || owner.isThisUser) return "Fix: chmod u+" + bit + " " + name + ".";
+  std::string fix = "it belongs to " + owner.user + ". Fix: chown " +
+                    shellWord(context.platform.userName) + " " + name +
+                    " (as root), so that it belongs to the node's user";
+  if (owner.inThisGroup)
+    fix += ", or chmod g+" + bit + " " + name + " (its group " + owner.group + ")";
+  return fix + ".";
+}
+
+std::string missingAdvice(const CheckContext& context, const NodeFile& file, bool shared) {
+  if (file.role == "the configuration file") {
+    return "does not exist. Fix: check its name, and check from the directory the node runs in.";
   }
   if (file.role == "the position file") {
-    return "does not exist; the next run logs general error # 53 and the one after it "
-           "general error # 63, and both calls are lost. Fix: printf '1\\r\\n' > " +
-           name;
+    if (shared) return "does not exist. Fix: give it a name of its own.";
+    return "does not exist. Fix: printf '1\\r\\n' > " + context.commandName(file);
   }
-  return "does not exist. Fix: correct its name, or start the node from the board's directory.";
+  return "does not exist. Fix: correct its name in " + context.configurationShown +
+         ", or start the node from the board's directory.";
 }
 
 }  // namespace
 
-std::string CheckContext::commandName(const NodeFile& file) const {
-  const std::string& path = file.access.hostPath;
-  if (path.empty()) return shellWord(file.shown);
+void CheckContext::add(std::string file, std::string sentence) {
+  Problem problem{std::move(file), std::move(sentence)};
+  for (const Problem& known : problems) {
+    if (known == problem) return;
+  }
+  problems.push_back(std::move(problem));
+}
+
+std::string CheckContext::commandName(const std::string& path) const {
   const std::string prefix = currentHostDirectory == "/" ? "/" : currentHostDirectory + "/";
   if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
     return shellWord(path.substr(prefix.size()));
@@ -55,9 +74,16 @@ std::string CheckContext::commandName(const NodeFile& file) const {
   return shellWord(path);
 }
 
+std::string CheckContext::commandName(const NodeFile& file) const {
+  if (file.access.hostPath.empty()) return shellWord(file.shown);
+  return commandName(file.access.hostPath);
+}
+
 NodeFile findNodeFile(CheckContext& context, std::string role, std::string shown,
                       std::string_view path, Use use) {
   NodeFile file{std::move(role), std::move(shown), use, std::nullopt, {}};
+  // An empty value is told as such.
+  if (path.empty()) return file;
   try {
     CompletedName name = completeName(path, context.host);
     if (name.device != Device::none) {
@@ -66,76 +92,70 @@ NodeFile findNodeFile(CheckContext& context, std::string role, std::string shown
                       ", names a device, not a file. Fix: name a file.");
       return file;
     }
-    file.access = context.probe(name.written);
+    file.access = context.platform.access(name.written);
     file.name = std::move(name);
   } catch (const FailureCode& failed) {
     context.add(context.configurationShown, "the name of " + file.role + ", " + quoted(file.shown) +
-                                                ", " + refusal(failed) +
-                                                "; every run refuses it. Fix: choose a shorter "
-                                                "or plainer name.");
+                                                ", " + refusal(failed) + ".");
   }
   return file;
 }
 
-bool checkAccess(CheckContext& context, const NodeFile& file) {
-  if (!file.name) return false;
+std::optional<std::string> accessAdvice(const CheckContext& context, const NodeFile& file,
+                                        bool shared) {
+  if (!file.name) return std::nullopt;
+  const std::string& written = file.name->written;
+  if (written.size() >= 2 && written[1] == ':' && written[0] != 'C' && written[0] != 'c') {
+    return "names the drive " + written.substr(0, 2) +
+           ", which stands for nothing on this machine (C: is its root). Fix: use C: or a "
+           "relative name in " +
+           context.configurationShown + ".";
+  }
   const FileAccess& access = file.access;
-  const std::string name = context.commandName(file);
-  const std::string directory = shellWord(directoryOfPath(access.hostPath));
-  const bool reads = file.use == Use::read || file.use == Use::readAndReplace;
+  const std::string directory = directoryOfPath(access.hostPath);
+  const bool reads = file.use != Use::replace;
   const bool writes = file.use != Use::read;
   switch (access.presence) {
     case Presence::noDirectory:
-      context.add(file.shown,
-                  "is in a directory that does not exist. Fix: create the directory, "
-                  "or correct the name in " +
-                      context.configurationShown + ".");
-      return false;
+      return "is in a directory that does not exist. Fix: create the directory, or correct the "
+             "name in " +
+             context.configurationShown + ".";
     case Presence::unreachable:
-      context.add(file.shown,
-                  "cannot be reached: a directory on the way may not be searched by "
-                  "this user. Fix: check the directories' permissions (ls -ld).");
-      return false;
+      return std::string(
+          "cannot be reached: a directory on the way may not be searched by this user. Fix: "
+          "check the directories' permissions (ls -ld).");
     case Presence::notAFile:
-      context.add(file.shown,
-                  "is not a regular file (a directory or a device), which the "
-                  "program refuses. Fix: name a regular file.");
-      return false;
+      return std::string(
+          "is not a regular file (a directory or a device), which the program refuses. Fix: "
+          "name a regular file.");
     case Presence::missing:
-      if (reads) {
-        context.add(file.shown, missingSentence(context, file));
-      } else if (!access.directoryWritable) {
-        context.add(file.shown,
-                    "does not exist and cannot be created: this user may not write "
-                    "in its directory. Fix: chmod u+w " +
-                        directory + " or run the node as the directory's owner.");
+      if (file.use == Use::read || file.use == Use::readAndReplace) {
+        return missingAdvice(context, file, shared);
       }
-      return false;
+      if (!access.directoryWritable) {
+        return "does not exist and cannot be created: this user may not write in " +
+               shellWord(directory) + "; " + rightsFix(context, directory, 'w');
+      }
+      return std::nullopt;
     case Presence::file:
       break;
   }
-  const bool needsRead = reads || file.use == Use::append;
-  if (needsRead && !access.readable) {
-    context.add(file.shown, "cannot be read by this user. Fix: chmod u+r " + name +
-                                " or run the node as the file's owner.");
+  if (reads && !access.readable) {
+    return "cannot be read by this user; " + rightsFix(context, access.hostPath, 'r');
   }
   if (writes && !access.writable) {
-    context.add(file.shown, "cannot be written by this user. Fix: chmod u+w " + name +
-                                " or run the node as the file's owner.");
-  } else if ((file.use == Use::replace || file.use == Use::readAndReplace) &&
-             !access.directoryWritable) {
-    context.add(file.shown,
-                "cannot be replaced: a run writes its new version beside it, but "
-                "this user may not write in " +
-                    directory + ". Fix: chmod u+w " + directory +
-                    " or run the node as the directory's owner.");
+    return "cannot be written by this user; " + rightsFix(context, access.hostPath, 'w');
   }
-  return access.readable;
+  if ((file.use == Use::replace || file.use == Use::readAndReplace) && !access.directoryWritable) {
+    return "cannot be replaced: a run writes its new version beside it, but this user may not "
+           "write in " +
+           shellWord(directory) + "; " + rightsFix(context, directory, 'w');
+  }
+  return std::nullopt;
 }
 
-std::optional<std::string> dataOf(CheckContext& context, const NodeFile& file) {
+std::optional<std::string> dataOf(Host& host, const NodeFile& file) {
   if (!file.name) return std::nullopt;
-  Host& host = context.host;
   try {
     FileHandle handle = host.openInput(file.name->written);
     std::string data;
@@ -153,7 +173,8 @@ std::optional<std::string> dataOf(CheckContext& context, const NodeFile& file) {
   }
 }
 
-bool checkLineEnds(CheckContext& context, const NodeFile& file, std::string_view data) {
+std::optional<std::string> lineEndAdvice(const CheckContext& context, const NodeFile& file,
+                                         std::string_view data, bool shared) {
   std::size_t crlf = 0;
   std::size_t lfOnly = 0;
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -164,18 +185,13 @@ bool checkLineEnds(CheckContext& context, const NodeFile& file, std::string_view
       ++lfOnly;
     }
   }
-  if (lfOnly == 0) return false;
+  if (lfOnly == 0) return std::nullopt;
   const std::string name = context.commandName(file);
-  if (crlf == 0) {
-    context.add(file.shown,
-                "lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' " + name);
-  } else {
-    context.add(file.shown, std::to_string(lfOnly) +
-                                " of its lines end in LF only; the program "
-                                "needs CR LF. Fix: sed -i 's/\\r*$/\\r/' " +
-                                name);
-  }
-  return true;
+  std::string sentence = crlf == 0 ? std::string("lines end in LF only")
+                                   : std::to_string(lfOnly) + " of its lines end in LF only";
+  sentence += "; the program needs CR LF. ";
+  if (shared) return sentence + "Fix: give it a name of its own first.";
+  return sentence + (crlf == 0 ? "Fix: sed -i 's/$/\\r/' " : "Fix: sed -i 's/\\r*$/\\r/' ") + name;
 }
 
 std::string quoted(std::string_view text) {

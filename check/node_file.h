@@ -23,41 +23,47 @@ struct NodeFile {
   std::string role;   ///< what it is, "the caller log"
   std::string shown;  ///< its name as the sysop wrote it
   Use use = Use::read;
-  std::optional<CompletedName> name;  ///< nothing when the name is refused
+  std::optional<CompletedName> name;  ///< nothing when the name is refused or empty
   FileAccess access;
 };
 
 /// What every step of the check works with, and the problems found so far.
 struct CheckContext {
   Host& host;
-  const AccessProbe& probe;
+  const CheckPlatform& platform;
   std::string configurationShown;    ///< the configuration file's name as given
   std::string currentHostDirectory;  ///< the current directory as a host path
   std::vector<Problem> problems;
 
-  void add(std::string file, std::string sentence) {
-    problems.push_back({std::move(file), std::move(sentence)});
-  }
+  /// Adds a problem unless the same one is there already.
+  void add(std::string file, std::string sentence);
   /// The name to give in a command: relative to the current directory where it can be,
   /// quoted for the shell where it must be.
   std::string commandName(const NodeFile& file) const;
+  /// The same for a host path.
+  std::string commandName(const std::string& hostPath) const;
 };
 
-/// Finds the file `path` plays `role` in, as a run completes and opens names; a refused name
-/// becomes a problem of the configuration file. Returns the file, its name empty when refused.
+/// Finds the file `path` plays `role` in, as a run completes names; a refused name becomes a
+/// problem of the configuration file. Returns the file, its name empty when refused.
 NodeFile findNodeFile(CheckContext& context, std::string role, std::string shown,
                       std::string_view path, Use use);
 
-/// Adds a problem when the file is missing where a run needs it, is no regular file, or lacks
-/// the rights its use needs. Returns true when the file can be read (and so checked further).
-bool checkAccess(CheckContext& context, const NodeFile& file);
+/// What keeps a run from using the file as it must: a drive other than C:, a missing file or
+/// directory, or rights this user lacks, with a fix that follows the file's owner. Nothing when
+/// the file can be used. `shared` is true when the file is also another of the node's files,
+/// so that no fix may write to it.
+std::optional<std::string> accessAdvice(const CheckContext& context, const NodeFile& file,
+                                        bool shared);
 
-/// The file's bytes up to the end of data (the first byte 0x1A), read through the host without
-/// changing it; nothing when it cannot be read.
-std::optional<std::string> dataOf(CheckContext& context, const NodeFile& file);
+/// The file's bytes up to the end of data (the first byte 0x1A), as the host shows them;
+/// nothing when it cannot be read.
+std::optional<std::string> dataOf(Host& host, const NodeFile& file);
 
-/// Adds a problem when some of the data's lines end in LF alone. Returns true when they do.
-bool checkLineEnds(CheckContext& context, const NodeFile& file, std::string_view data);
+/// The sentence for data whose lines end in LF alone, with the fix (none when `shared`);
+/// nothing when every line ends in CR LF.
+std::optional<std::string> lineEndAdvice(const CheckContext& context, const NodeFile& file,
+                                         std::string_view data, bool shared);
 
 /// The text quoted for a sentence: control and non-ASCII bytes shown as "?", long text cut.
 std::string quoted(std::string_view text);

@@ -1,0 +1,139 @@
+#include "check/dry_run.h"
+
+#include <cstdio>
+
+#include "app/run.h"
+#include "app/store.h"
+#include "textfile/channels.h"
+#include "textfile/failure_code.h"
+#include "textfile/file_name.h"
+#include "textfile/reader.h"
+
+namespace morvidan::check {
+
+namespace {
+
+constexpr int kChannel = 1;
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find(kLineEnd);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text);
+      break;
+    }
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + kLineEnd.size());
+  }
+  return lines;
+}
+
+std::optional<std::string> completed(Host& host, std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  try {
+    CompletedName name = completeName(path, host);
+    if (name.device != Device::none) return std::nullopt;
+    return name.written;
+  } catch (const FailureCode&) {
+    return std::nullopt;
+  }
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// A file the run may write, with its content before the run.
+struct Watched {
+  std::optional<std::string> name;
+  std::optional<std::string> before;
+};
+
+Watched watch(DryRunHost& host, const std::optional<std::string>& name) {
+  if (!name) return {};
+  return {name, host.contentOf(*name)};
+}
+
+bool changed(DryRunHost& host, const Watched& file) {
+  return file.name && host.contentOf(*file.name) != file.before;
+}
+
+std::string twoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> configurationValues(Host& host, std::string_view argument) {
+  std::vector<std::string> values;
+  Channels channels(host);
+  try {
+    channels.openChannel(commandTail(argument), kChannel, OpenMode::input);
+    for (int i = 0; i < 5; ++i) {
+      std::string value;
+      readFields(channels, kChannel, {&value});
+      values.push_back(std::move(value));
+    }
+  } catch (const FailureCode&) {
+    // The values read so far stand, as in a run.
+  }
+  channels.abandonAll();
+  return values;
+}
+
+RunOutcome dryRun(DryRunHost& host, std::string_view argument) {
+  std::vector<std::string> values = configurationValues(host, argument);
+  values.resize(5);
+  RunOutcome outcome;
+  outcome.errorLog = completed(host, values[4] + ".err");
+  const Watched errorLog = watch(host, outcome.errorLog);
+  const Watched written[] = {watch(host, completed(host, kStoreName)),
+                             watch(host, completed(host, values[1])),
+                             watch(host, completed(host, values[2]))};
+  host.clearCounts();
+  runMorvidan(host, argument);
+
+  outcome.pausedTicks = host.pausedTicks();
+  for (const Watched& file : written) outcome.recorded = outcome.recorded || changed(host, file);
+  if (errorLog.name) {
+    std::string after = host.contentOf(*errorLog.name).value_or("");
+    std::string before = errorLog.before.value_or("");
+    if (after.size() > before.size()) outcome.logLines = linesOf(after.substr(before.size()));
+  }
+  const std::vector<std::string>& opened = host.opened();
+  for (std::size_t i = 0; errorLog.name && i < opened.size(); ++i) {
+    if (!sameName(opened[i], *errorLog.name)) continue;
+    if (i > 0 && !outcome.logLines.empty()) outcome.failedAt = opened[i - 1];
+    break;
+  }
+  for (const std::string& line : linesOf(host.console())) {
+    if (line.empty() || line == kBanner || line == kNoConfiguration || line == kUsage) continue;
+    outcome.reports.push_back(line);
+  }
+  return outcome;
+}
+
+void appendOrdinaryCall(DryRunHost& host, std::string_view argument) {
+  std::vector<std::string> values = configurationValues(host, argument);
+  values.resize(5);
+  std::optional<std::string> log = completed(host, values[0]);
+  if (!log) return;
+  // The board makes the log when it has none.
+  std::optional<std::string> content = host.contentOf(*log).value_or("");
+  ClockTime now = host.timeOfDay();
+  const std::string time = twoDigits(now.hour) + ":" + twoDigits(now.minute);
+  *content += "----------------------------------------\r\n" + time + " CHECK CALLER [" +
+              values[4] + "] 2400 bps\r\n" + time + " Time Logged: 1\r\n";
+  host.setContent(*log, std::move(*content));
+}
+
+}  // namespace morvidan::check

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/access_check.h"
+#include "platform/forwarding_host.h"
+
+namespace morvidan::check {
+
+/// Throws the HostError the real open of the file `dosName` for writing (as `how`) would throw,
+/// opening nothing; the real one is checkWriteOpen.
+using WriteCheck = std::function<void(const std::string& dosName, WriteOpen how)>;
+
+/// A host for a dry run of the program over the real one: reads see the real files and the
+/// rights this user has, writes stay in memory, and nothing on the disk changes. A file written
+/// in a dry run (committed) is kept in an overlay, which later reads and dry runs see instead of
+/// the file on the disk. Opens for writing throw the HostError the real open would, found by
+/// looking at the rights alone. Pauses are counted, not waited out; the console is captured; the
+/// clock is the real one.
+class DryRunHost : public ForwardingHost {
+ public:
+  /// A dry-run host over `real`, which must outlive it; `writeCheck` tells whether a file
+  /// could be opened for writing.
+  DryRunHost(Host& real, WriteCheck writeCheck)
+      : ForwardingHost(real), writeCheck_(std::move(writeCheck)) {}
+  /// Closes the real files still open. Never fails.
+  ~DryRunHost() override;
+  DryRunHost(const DryRunHost&) = delete;
+  DryRunHost& operator=(const DryRunHost&) = delete;
+
+  /// The content a dry run has given the file `dosName` (a completed DOS-form name), or
+  /// nothing when no dry run has written it.
+  std::optional<std::string> written(const std::string& dosName);
+  /// The file's content as the next dry run sees it: the overlay's, else the disk's; nothing
+  /// when it has none or cannot be read.
+  std::optional<std::string> contentOf(const std::string& dosName);
+  /// Puts `content` in the overlay as the file `dosName`, as if a run had written it.
+  void setContent(const std::string& dosName, std::string content);
+
+  /// The ticks of the pauses asked for since the last clearCounts().
+  std::int64_t pausedTicks() const { return pausedTicks_; }
+  /// What was written to the console since the last clearCounts().
+  const std::string& console() const { return console_; }
+  /// The names opened since the last clearCounts(), in order, whether the open succeeded or not.
+  const std::vector<std::string>& opened() const { return opened_; }
+  /// Starts a new dry run's counts: no pause, no console output, no open.
+  void clearCounts();
+
+  std::optional<FileIdentity> identify(const std::string& name) override;
+  FileHandle openInput(const std::string& name) override;
+  FileHandle openOutput(const std::string& name) override;
+  FileHandle openAppend(const std::string& name) override;
+  std::size_t readAt(FileHandle file, std::uint64_t offset, char* data, std::size_t size) override;
+  std::size_t writeAt(FileHandle file, std::uint64_t offset, const char* data,
+                      std::size_t size) override;
+  std::uint64_t sizeOf(FileHandle file) override;
+  void commit(FileHandle file) override;
+  void abandon(FileHandle file) noexcept override;
+  /// Takes no lock and creates no lock file: succeeds when the lock file could be opened.
+  bool tryLock(const std::string& name) override;
+  void unlock() noexcept override {}
+  void writeConsole(std::string_view bytes) override { console_ += bytes; }
+  void clearScreen() override {}
+  std::size_t readKeyboard(char*, std::size_t) override { return 0; }
+  bool consoleIsInteractive() override { return false; }
+  void waitForKey() override {}
+  void pause(int ticks) override { pausedTicks_ += ticks; }
+
+ private:
+  enum class Kind { realInput, memoryInput, output, append };
+  struct OpenFile {
+    Kind kind = Kind::realInput;
+    FileHandle real = -1;  // realInput: the real host's handle
+    std::string name;      // output: the name it replaces
+    std::string key;       // memory files: the overlay's key
+    std::string content;   // memory files: what the file holds now
+  };
+
+  // The overlay's key of a name: the replacement a dry run put in its place; else the file's
+  // identity where it exists on the disk, so that two names of one file share their content;
+  // else the name in upper case.
+  std::string keyOf(const std::string& name);
+  OpenFile& fileOf(FileHandle file);
+  FileHandle add(OpenFile file);
+
+  WriteCheck writeCheck_;
+  std::map<std::string, std::string> overlay_;
+  // A replacement is a new file: the name leads to it, other links to the old file stay.
+  std::map<std::string, std::string> replacements_;
+  std::map<std::string, FileIdentity> createdIdentities_;
+  std::map<FileHandle, OpenFile> files_;
+  FileHandle nextHandle_ = 1;
+  std::int64_t pausedTicks_ = 0;
+  std::string console_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace morvidan::check

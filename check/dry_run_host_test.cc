@@ -1,0 +1,112 @@
+#include "check/dry_run_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport/fake_host.h"
+
+namespace morvidan::check {
+namespace {
+
+class DryRunHostTest : public ::testing::Test {
+ protected:
+  DryRunHostTest() {
+    real.setFile("C:\\STORE.DAT", "old store\r\n");
+    real.setFile("C:\\HISTORY.TXT", "old line\r\n");
+  }
+
+  void write(FileHandle file, std::string_view bytes, std::uint64_t offset = 0) {
+    ASSERT_EQ(dry.writeAt(file, offset, bytes.data(), bytes.size()), bytes.size());
+  }
+  std::string readAll(const std::string& name) {
+    FileHandle file = dry.openInput(name);
+    std::string data(dry.sizeOf(file), '\0');
+    data.resize(dry.readAt(file, 0, data.data(), data.size()));
+    dry.abandon(file);
+    return data;
+  }
+
+  FakeHost real;
+  std::string refused;  // a name the write check refuses
+  DryRunHost dry{real, [this](const std::string& name, WriteOpen) {
+                   if (real.fullName(name) == real.fullName(refused)) {
+                     throw HostError{SystemResult::accessDenied, "open"};
+                   }
+                 }};
+};
+
+TEST_F(DryRunHostTest, ACommittedReplacementIsReadBackButNeverReachesTheDisk) {
+  const auto before = real.files();
+  FileHandle out = dry.openOutput("C:\\STORE.DAT");
+  write(out, "new store\r\n");
+  EXPECT_EQ(readAll("C:\\STORE.DAT"), "old store\r\n");  // not yet in place
+  dry.commit(out);
+  EXPECT_EQ(readAll("C:\\store.dat"), "new store\r\n");
+  EXPECT_EQ(*dry.written("C:\\STORE.DAT"), "new store\r\n");
+  EXPECT_EQ(real.files(), before);
+}
+
+TEST_F(DryRunHostTest, AnAppendKeepsTheOldBytesAndAnAbandonedOneKeepsNothing) {
+  FileHandle kept = dry.openAppend("C:\\HISTORY.TXT");
+  write(kept, "new line\r\n", dry.sizeOf(kept));
+  dry.commit(kept);
+  EXPECT_EQ(readAll("C:\\HISTORY.TXT"), "old line\r\nnew line\r\n");
+  FileHandle dropped = dry.openAppend("C:\\HISTORY.TXT");
+  write(dropped, "lost\r\n", dry.sizeOf(dropped));
+  dry.abandon(dropped);
+  EXPECT_EQ(readAll("C:\\HISTORY.TXT"), "old line\r\nnew line\r\n");
+  FileHandle created = dry.openAppend("C:\\NEW.ERR");
+  write(created, "line\r\n");
+  dry.commit(created);
+  EXPECT_EQ(readAll("C:\\NEW.ERR"), "line\r\n");
+  EXPECT_FALSE(real.file("C:\\NEW.ERR"));
+  EXPECT_TRUE(dry.identify("C:\\NEW.ERR"));
+}
+
+TEST_F(DryRunHostTest, AReplacementIsANewFileThatOtherNamesOfTheOldOneDoNotSee) {
+  real.setSameFile("C:\\BULLETIN.BBS", "C:\\HISTORY.TXT");
+  real.setFile("C:\\BULLETIN.BBS", "old line\r\n");
+  ASSERT_EQ(dry.identify("C:\\BULLETIN.BBS"), dry.identify("C:\\HISTORY.TXT"));
+  FileHandle out = dry.openOutput("C:\\BULLETIN.BBS");
+  write(out, "bulletin\r\n");
+  dry.commit(out);
+  EXPECT_NE(dry.identify("C:\\BULLETIN.BBS"), dry.identify("C:\\HISTORY.TXT"));
+  EXPECT_EQ(readAll("C:\\HISTORY.TXT"), "old line\r\n");
+  EXPECT_EQ(readAll("C:\\BULLETIN.BBS"), "bulletin\r\n");
+}
+
+TEST_F(DryRunHostTest, AnOpenForWritingFailsAsTheWriteCheckSays) {
+  refused = "C:\\STORE.DAT";
+  try {
+    dry.openOutput("C:\\store.dat");
+    FAIL() << "opened a file the check refuses";
+  } catch (const HostError& error) {
+    EXPECT_EQ(error.result, SystemResult::accessDenied);
+  }
+  EXPECT_EQ(dry.opened(), std::vector<std::string>{"C:\\store.dat"});
+  FileHandle input = dry.openInput("C:\\STORE.DAT");
+  char byte;
+  EXPECT_THROW(dry.writeAt(input, 0, &byte, 1), HostError);
+  dry.abandon(input);
+}
+
+TEST_F(DryRunHostTest, TheLockCreatesNoFileAndPausesAreCountedNotWaited) {
+  const auto before = real.files();
+  EXPECT_TRUE(dry.tryLock("C:\\MORVIDAN.LCK"));
+  dry.unlock();
+  dry.pause(91);
+  dry.pause(91);
+  dry.writeConsole("report\r\n");
+  EXPECT_EQ(dry.pausedTicks(), 182);
+  EXPECT_EQ(dry.console(), "report\r\n");
+  EXPECT_EQ(real.pausesAsked, std::vector<int>{});
+  EXPECT_EQ(real.console, "");
+  EXPECT_EQ(real.files(), before);
+  dry.clearCounts();
+  EXPECT_EQ(dry.pausedTicks(), 0);
+  EXPECT_EQ(dry.console(), "");
+}
+
+}  // namespace
+}  // namespace morvidan::check
