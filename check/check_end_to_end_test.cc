@@ -218,15 +218,15 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
        {"NODE1.CFG: the node is sound."},
        {},
        0},
-      // Whether a fresh board's first call is lost is the run's own answer.
+      // The run saves 1 for an empty log, so the board's first call is read.
       {"empty caller log, position 1",
        [](const Board& b) {
          b.write("NODE1.LOG", "");
          setPosition(b, "1");
        },
+       {"NODE1.CFG: the node is sound."},
        {},
-       {},
-       std::nullopt},
+       0},
       {"a line over 32,767 characters after the caller line",
        [](const Board& b) {
          addUnreadCall(b, "14:02 JOHN DOE [1] 2400 bps", std::string(40000, 'x'));
@@ -270,26 +270,30 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
       {"a store field over 32,767 characters",
        [](const Board& b) { b.write("MORVIDAN.DAT", storeOfLines(45, 6, 40000)); },
        {"morvidan.dat: line 7 is 40000 characters long; the program reads at most 32,767 "
-        "characters in a line or field. Fix: shorten it."},
+        "characters in a line or field. Fix: shorten it.",
+        "NODE1.CFG: after it, the next call would be lost: its run logs file error # 5"},
        {},
        1},
-      // Whether the run takes two names of one file is the run's own answer; no fix may write
-      // to either.
+      // The run refuses two names of one file; no fix may write to either.
       {"bulletin hard-linked to the history file",
        [](const Board& b) {
          b.write("HISTORY1.TXT", "14:02 OLD CALLER\r\n");
          fs::create_hard_link(b.path("HISTORY1.TXT"), b.path("BULLETIN.BBS"));
        },
-       {},
+       {"NODE1.CFG: the next run logs general error # 55 (two of the node's files are one "
+        "file), and records no caller",
+        "NODE1.CFG: the bulletin and the history file are one file (\"BULLETIN.BBS\" and "
+        "\"HISTORY1.TXT\"). Fix: give each its own name."},
        {"> BULLETIN.BBS", "> HISTORY1.TXT", "sed -i"},
-       std::nullopt},
+       1},
       {"position file naming the caller log",
        [](const Board& b) {
          setConfiguration(b, {"NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "./node1.log", "1"});
        },
-       {},
+       {"NODE1.CFG: the position file and the caller log are one file (\"./node1.log\" and "
+        "\"NODE1.LOG\"). Fix: give each its own name."},
        {"> NODE1.LOG", "> node1.log", "sed -i"},
-       std::nullopt},
+       1},
       {"a store of 46 lines",
        [](const Board& b) { b.write("MORVIDAN.DAT", storeOfLines(46)); },
        {"NODE1.CFG: the node is sound."},

@@ -213,10 +213,15 @@ std::string seconds(std::int64_t ticks) {
 }
 
 // The node's file the run failed at: for a saved position it cannot use, the position file,
-// which it read before it opened the caller log; else the file it opened last.
+// which it read before it opened the caller log; for two names of one file, none; else the
+// node's file it opened last.
 const NodeFile* failedFile(const Node& node, const RunOutcome& run) {
   if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kBadRecordNumber) {
     return &node.position;
+  }
+  // Two names of one file are found before any file is opened for writing.
+  if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kFileAlreadyOpen) {
+    return nullptr;
   }
   return run.failedAt ? node.named(*run.failedAt) : nullptr;
 }
@@ -231,11 +236,7 @@ std::string whatItDid(const Node& node, const RunOutcome& run) {
   } else {
     text = "logs nothing";
   }
-  if (const NodeFile* file = failedFile(node, run)) {
-    text += " at " + file->shown;
-  } else if (run.failedAt) {
-    text += " at " + *run.failedAt;
-  }
+  if (const NodeFile* file = failedFile(node, run)) text += " at " + file->shown;
   if (run.pausedTicks > 0) {
     text += ", after retries that wait " + seconds(run.pausedTicks) + " seconds";
   }
