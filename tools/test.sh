@@ -1,9 +1,15 @@
 #!/bin/bash
-# Builds Morvidan and runs every test: the suite, the suite again under the address and
-# undefined-behaviour sanitizers, then each fuzz target for a bounded time (FUZZ_SECONDS), then
-# nodes on several machines sharing the board over a network file system (as root with FUSE).
+# Builds Morvidan in Release with warnings as errors, then runs every test: the suite, the suite
+# again under the address and undefined-behaviour sanitizers, then each fuzz target for a bounded
+# time (FUZZ_SECONDS), then nodes on several machines sharing the board over a network file
+# system (as root with FUSE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# First a Release build of everything, the tests included, with warnings as errors: the build
+# stays free of warnings.
+echo "==== release-werror build"
+cmake --preset release-werror > /dev/null
+cmake --build --preset release-werror
 for preset in default sanitize; do
   echo "==== $preset build"
   cmake --preset "$preset" > /dev/null
