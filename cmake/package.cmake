@@ -27,7 +27,8 @@ store or leaves a half-written file.
 morvidan-check checks a node's configuration and files before callers are
 lost, and explains the codes of an error log. morvidan-preview shows the
 bulletin as the board's callers see it: in the terminal, as a web page
-or as plain text.")
+or as plain text. morvidan-watch runs morvidan after each call for boards
+that cannot start a program themselves.")
 
 # The package's own documents, as Debian wants them: copyright, and changelog and manual pages
 # compressed (done on the staged tree just before it is packed).

@@ -30,7 +30,7 @@ grep -q '^ Section: comm$' <<< "$info" || fail "no section comm"
 grep -q '^ Depends: .*libc6' <<< "$info" || fail "no dependencies computed from the programs"
 grep -q '^  morvidan-check checks' <<< "$info" || fail "no long description"
 contents="$(dpkg-deb --contents "$deb")"
-for file in usr/bin/morvidan usr/bin/morvidan-check usr/bin/morvidan-preview \
+for file in usr/bin/morvidan usr/bin/morvidan-check usr/bin/morvidan-preview usr/bin/morvidan-watch \
   usr/share/man/man1/morvidan.1.gz usr/share/man/man1/morvidan-check.1.gz \
   usr/share/man/man1/morvidan-preview.1.gz usr/share/man/man5/morvidan.5.gz \
   usr/share/doc/morvidan/copyright usr/share/doc/morvidan/changelog.gz \
