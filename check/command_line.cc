@@ -14,13 +14,12 @@ constexpr std::string_view kUsageLines =
     "       morvidan-check --explain ERROR.LOG\n";
 
 constexpr std::string_view kHelp =
-    "Checks a Morvidan node before its callers are lost: reads the node's configuration file\n"
-    "the way morvidan does and checks every file of the node (presence, rights, CR LF line\n"
-    "ends, the store's 45 lines, the position file against the caller log, the caller log's\n"
-    "lines, names the program refuses, names of one file, the store in the current\n"
-    "directory), and names the file system the store is on, saying whether nodes on other\n"
-    "machines are safe there. Changes no file. Run it in the board's directory, as the user\n"
-    "who runs the node.\n"
+    "Checks a Morvidan node before its callers are lost: runs morvidan's own run twice without\n"
+    "writing (the next run on the node's files as they stand, then a run after one more call)\n"
+    "and tells what those runs would log and whether they would record the call, with a fix\n"
+    "for the file a run fails at; also what no run shows yet (the caller log's line ends and\n"
+    "length, over-long store lines, refused names, the store's file system). Changes no\n"
+    "file. Run it in the board's directory, as the user who runs the node.\n"
     "\n"
     "  NODE.CFG             check the node of this configuration file\n"
     "  --explain ERROR.LOG  print each line of an error log with its code's meaning\n"
