@@ -77,7 +77,7 @@ FileSystemVerdict locksStayHere(const std::string& named, const std::string& why
                                 const std::string& fix) {
   return unsafe("is on " + named + ": unsafe if nodes run on other machines: " + why +
                 ", so nodes on two machines can replace the store at once and lose callers. Fix: " +
-                fix + kSeeManual.data() + ".");
+                fix + std::string(kSeeManual) + ".");
 }
 
 FileSystemVerdict judgeGluster(const FileSystemOf& fileSystem) {
@@ -88,8 +88,8 @@ FileSystemVerdict judgeGluster(const FileSystemOf& fileSystem) {
       "volume's performance translators off";
   if (fileSystem.serverArguments.empty()) {
     return fine("is on " + named + ": fine for nodes on other machines only with its caches off (" +
-                settings + "); the checker cannot see this client's settings" + kSeeManual.data() +
-                ".");
+                settings + "); the checker cannot see this client's settings" +
+                std::string(kSeeManual) + ".");
   }
   // The client's own defaults when its command line does not set them.
   std::string entry = argumentOf(fileSystem.serverArguments, "--entry-timeout").value_or("1");
@@ -99,14 +99,16 @@ FileSystemVerdict judgeGluster(const FileSystemOf& fileSystem) {
     return unsafe("is on " + named + ", its client's entry timeout " + entry +
                   " s and attribute timeout " + attribute +
                   " s: unsafe if nodes run on other machines: a node can be handed the store "
-                  "another machine has already replaced, and callers are lost. Fix: " +
-                  settings + kSeeManual.data() + ".");
+                  "another machine has already replaced, and callers are lost. Fix: mount with "
+                  "entry-timeout=0,attribute-timeout=0,negative-timeout=0 and turn the volume's "
+                  "performance translators off" +
+                  std::string(kSeeManual) + ".");
   }
   return fine("is on " + named +
               ", its client's entry and attribute timeouts 0: fine for nodes on other machines "
               "only if the volume's performance translators are off too, which the checker "
               "cannot see" +
-              kSeeManual.data() + ".");
+              std::string(kSeeManual) + ".");
 }
 
 FileSystemVerdict judgeNfs(const MountRecord& mount) {
