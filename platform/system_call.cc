@@ -46,6 +46,10 @@ constexpr SystemCalls kRealCalls{
     .closedir = [](DIR* listing) { return ::closedir(listing); },
 };
 
+// Every entry is named and visited: a new entry goes into kSystemCallNames and
+// forEachSystemCall too.
+static_assert(sizeof(SystemCalls) == kSystemCallNames.size() * sizeof(void (*)()));
+
 SystemCalls calls = kRealCalls;
 
 }  // namespace
