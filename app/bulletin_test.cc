@@ -149,14 +149,26 @@ TEST(BulletinTest, BulletinGivenUpPartWayIsNotHalfWritten) {
   EXPECT_EQ(board.history(), "<none>");
 }
 
-TEST(BulletinTest, HistoryWriteAcceptedInPartLeavesNoPartialLine) {
-  FakeBoard board;
-  board.host.setFile("HISTORY.TXT", "EARLIER\r\n");
-  board.logCall("14:02 JOHN DOE [1]");
-  board.host.addFault({FileOp::write, "HISTORY.TXT", 1, 1, std::nullopt, 10});
-  board.run();
-  EXPECT_EQ(board.history(), "EARLIER\r\n");
-  EXPECT_EQ(board.errorLog(), logLine("file error #", 61));
+TEST(BulletinTest, HistoryWriteAcceptedInPartLeavesNoPartialLineAndIsRetriedFromItsLength) {
+  FakeBoard clean;
+  clean.host.setFile("HISTORY.TXT", "EARLIER\r\n");
+  clean.logCall("14:02 JOHN DOE [1]");
+  clean.run();
+  for (int count : {1, -1}) {
+    SCOPED_TRACE(count < 0 ? "for good" : "once");
+    FakeBoard board;
+    board.host.setFile("HISTORY.TXT", "EARLIER\r\n");
+    board.logCall("14:02 JOHN DOE [1]");
+    board.host.addFault({FileOp::write, "HISTORY.TXT", 1, count, std::nullopt, 10});
+    board.run();
+    if (count < 0) {
+      EXPECT_EQ(board.history(), "EARLIER\r\n");
+      EXPECT_EQ(board.errorLog(), logLine("file error #", 61));
+    } else {
+      EXPECT_EQ(board.history(), clean.history());
+      EXPECT_EQ(board.errorLog(), "<none>");
+    }
+  }
 }
 
 }  // namespace

@@ -50,12 +50,12 @@ TEST(ProcessFaultTest, FullDiskLeavesEveryFileWholeAndIsLogged) {
           .withFileSizeLimit(1)
           .logs({"file error # 61"})
           .leaves(renewed, kept, kept, renewed),
-      // Refused at a write-out before the close: the channel is gone, and the write run again
-      // finds no channel.
+      // Refused at a write-out before the close: each retry starts the bulletin anew and is
+      // refused again, and the log shows the full disk.
       FaultCase("bulletin refused before its close")
           .withFileSizeLimit(1)
           .arranged([](const Board& b) { useLongLabels(b, 60); })
-          .logs({"file error # 52"})
+          .logs({"file error # 61"})
           .leaves(renewed, kept, kept, renewed),
       FaultCase("store refused")
           .withFileSizeLimit(1)

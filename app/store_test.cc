@@ -169,17 +169,28 @@ TEST(StoreTest, LockIsHeldFromTheLoadToTheRewrite) {
   EXPECT_LT(rewrite, unlock);
 }
 
-TEST(StoreTest, WriteOutAcceptedInPartLeavesTheOldStore) {
-  FakeBoard board;
-  std::string before = board.store();
-  board.logCall("14:02 JOHN DOE [1]");
-  board.host.addFault({FileOp::write, "MORVIDAN.DAT", 1, 1, std::nullopt, 100});
-  board.run();
-  EXPECT_EQ(board.store(), before);
-  // The lost channel never passes its close for a success, so the retries run out on it.
-  EXPECT_EQ(board.errorLog(), logLine("file error #", 61));
-  EXPECT_EQ(board.host.pausesAsked.size(), 5u);
-  EXPECT_EQ(board.bulletin(), "<none>");
+TEST(StoreTest, WriteOutAcceptedInPartIsRetriedFromAFreshStoreOrLeavesTheOldOne) {
+  for (int count : {1, -1}) {
+    SCOPED_TRACE(count < 0 ? "for good" : "once");
+    FakeBoard board;
+    std::string before = board.store();
+    board.logCall("14:02 JOHN DOE [1]");
+    board.host.addFault({FileOp::write, "MORVIDAN.DAT", 1, count, std::nullopt, 100});
+    board.run();
+    if (count < 0) {
+      EXPECT_EQ(board.store(), before);
+      // The full disk's code, not that of a channel lost to it.
+      EXPECT_EQ(board.errorLog(), logLine("file error #", 61));
+      EXPECT_EQ(board.host.pausesAsked.size(), 5u);
+      EXPECT_EQ(board.bulletin(), "<none>");
+    } else {
+      // A full disk that has room again by the retry costs one pause and nothing else.
+      EXPECT_EQ(board.store().rfind("14:02\r\nJOHN DOE \r\n", 0), 0u) << board.store();
+      EXPECT_EQ(board.errorLog(), "<none>");
+      EXPECT_EQ(board.host.pausesAsked.size(), 1u);
+      EXPECT_NE(board.bulletin(), "<none>");
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class SystemResult {
   accessDenied,      ///< no permission, read-only file system, a directory or device named
   directoryFull,     ///< no room for a new file on the disk (only when creating)
   noHandleLeft,      ///< the process or the system has no file handle left
+  deviceIoError,     ///< the disk or device reported an input/output error
   other,             ///< any other failure of the system
 };
 

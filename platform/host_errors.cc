@@ -35,6 +35,8 @@ constexpr ErrnoRule kErrnoRules[] = {
     {EPERM, std::nullopt, accessDenied},
     {EROFS, std::nullopt, accessDenied},
     {EISDIR, std::nullopt, accessDenied},
+    // An input/output error is the device's, whichever call met it.
+    {EIO, std::nullopt, deviceIoError},
     {EMFILE, std::nullopt, noHandleLeft},
     {ENFILE, std::nullopt, noHandleLeft},
     {ENOSPC, HostCall::create, directoryFull},
@@ -43,6 +45,9 @@ constexpr ErrnoRule kErrnoRules[] = {
     {ENOSPC, HostCall::write, directoryFull},
     {EDQUOT, HostCall::write, directoryFull},
     {EFBIG, HostCall::write, directoryFull},
+    // A flush that finds no room for what it has to write (space allocated late).
+    {ENOSPC, HostCall::flush, directoryFull},
+    {EDQUOT, HostCall::flush, directoryFull},
 };
 
 }  // namespace

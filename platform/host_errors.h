@@ -12,8 +12,9 @@ enum class HostCall {
   lookupLast,    ///< finding or opening the file itself
   create,        ///< creating a new file
   write,         ///< writing file content
+  flush,         ///< making a file's content or a directory's names lasting
   lock,          ///< taking a record lock
-  other,         ///< anything else: reading, flushing, renaming, reading the working directory
+  other,         ///< anything else: reading, renaming, reading the working directory
 };
 
 /// The system result that the errno value `error` means when `call` failed. On a write,

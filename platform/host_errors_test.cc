@@ -34,8 +34,15 @@ TEST(HostErrorsTest, MapsEachErrorByTheCallThatFailed) {
       {ENOSPC, HostCall::create, directoryFull},
       {EDQUOT, HostCall::create, directoryFull},
       {ENOSPC, HostCall::other, other},
-      {EIO, HostCall::other, other},
-      {EIO, HostCall::write, other},
+      {ENOSPC, HostCall::flush, directoryFull},
+      {EDQUOT, HostCall::flush, directoryFull},
+      {EIO, HostCall::other, deviceIoError},
+      {EIO, HostCall::write, deviceIoError},
+      {EIO, HostCall::lookupLast, deviceIoError},
+      {EIO, HostCall::lookupMiddle, deviceIoError},
+      {EIO, HostCall::create, deviceIoError},
+      {EIO, HostCall::flush, deviceIoError},
+      {EINTR, HostCall::other, other},
       {ELOOP, HostCall::lookupLast, other},
   };
   for (const Meaning& meaning : cases) {

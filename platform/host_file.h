@@ -78,12 +78,16 @@ std::uint64_t sizeOfFile(const HostFile& file);
 /// place, outside the lock: what the run writes later (the position) counts on it.
 struct UnflushedDirectories {
   std::vector<std::string> paths;
+  /// Set once flushing one of them failed: what every later replacement then fails with.
+  std::optional<SystemResult> failure;
 };
 
 /// Makes the file's content lasting and closes it; an output takes its target's place once its
 /// content, and every rename left in `unflushed`, is lasting. An output committed `underLock`
 /// leaves its directory in `unflushed`; other renames are as lasting as the system makes them.
-/// When it throws HostError the file stays open; once a flush has failed, every commit throws.
+/// An append that created its file flushes the file's directory too. When it throws HostError
+/// the file stays open; once a flush has failed, every commit of it throws, and once a
+/// directory in `unflushed` could not be flushed, every commit of an output throws.
 void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock);
 
 /// Closes the file keeping nothing written: an output's temporary is removed, an append is cut

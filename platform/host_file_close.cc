@@ -20,7 +20,7 @@ constexpr int kMaxLinkAttempts = 100;
 void flushOrPoison(HostFile& file) {
   if (retryInterrupted([&] { return systemCalls().fsync(file.descriptor); }) != 0) {
     file.poisoned = true;
-    throwErrno(HostCall::other, "commit");
+    throwErrno(HostCall::flush, "commit");
   }
 }
 
@@ -43,25 +43,29 @@ void takeTargetMode(const HostFile& file) {
 void flushDirectory(const std::string& path) {
   int directory = retryInterrupted(
       [&] { return systemCalls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-  if (directory < 0) return;
+  if (directory < 0) {
+    if (errno == EACCES) return;
+    throwErrno(HostCall::flush, "commit");
+  }
   int result = retryInterrupted([&] { return systemCalls().fsync(directory); });
   int error = errno;
   systemCalls().close(directory);
   if (result != 0 && error != EINVAL && error != EROFS && error != ENOTSUP) {
-    throwSystemError(error, HostCall::other, "commit");
+    throwSystemError(error, HostCall::flush, "commit");
   }
 }
 
 // Makes the renames made under the lock lasting before another replacement takes its place,
 // so that a power cut never keeps a position that counts a caller without the store that
-// holds it.
+// holds it. Once such a flush has failed, a rename of the run is not known to be on the disk
+// and a fresh flush could not tell: every later replacement fails too.
 void flushEarlierRenames(UnflushedDirectories& unflushed) {
-  for (const std::string& path : unflushed.paths) {
-    try {
-      flushDirectory(path);
-    } catch (const HostError&) {
-      // As lasting as the system makes it; the replacement that waits must not fail for it.
-    }
+  if (unflushed.failure) throwResult(*unflushed.failure, "commit");
+  try {
+    for (const std::string& path : unflushed.paths) flushDirectory(path);
+  } catch (const HostError& error) {
+    unflushed.failure = error.result;
+    throw;
   }
   unflushed.paths.clear();
 }
@@ -91,7 +95,7 @@ void nameUnnamed(HostFile& file) {
       return;
     }
   }
-  throwErrno(HostCall::other, "commit");
+  throwErrno(HostCall::create, "commit");
 }
 
 // A rename under the lock has its directory flushed later, before the next replacement, so
@@ -103,7 +107,7 @@ void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLoc
   flushEarlierRenames(unflushed);
   if (file.temporary.empty()) nameUnnamed(file);
   if (!file.placed && systemCalls().rename(file.temporary.c_str(), file.path.c_str()) != 0) {
-    throwErrno(HostCall::other, "commit");
+    throwErrno(HostCall::create, "commit");
   }
   file.placed = true;
   if (!underLock) return;
@@ -132,6 +136,18 @@ void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock)
   if (file.kind == FileKind::output) commitOutput(file, unflushed, underLock);
   if (file.kind == FileKind::append) flushOrPoison(file);
   closeDescriptor(file);
+  // A file this open created has a name that only its directory's flush makes lasting; the
+  // file is closed first, so that the flush needs no second handle.
+  if (file.kind == FileKind::append && file.created) {
+    try {
+      flushDirectory(directoryOf(file.path));
+    } catch (const HostError&) {
+      // Given up as abandon would give it up: the file this open created goes again.
+      systemCalls().unlink(file.path.c_str());
+      file.created = false;
+      throw;
+    }
+  }
 }
 
 void abandonFile(HostFile& file) noexcept {

@@ -71,7 +71,8 @@ class HostSystemCallTest : public ::testing::Test {
 
 TEST_F(HostSystemCallTest, AFailedFlushPoisonsTheHandleAndKeepsTheOldFile) {
   // ENOSPC: a file system that allocates late finds it is full only at the flush.
-  for (int error : {EIO, ENOSPC}) {
+  for (auto [error, result] : {std::pair{EIO, SystemResult::deviceIoError},
+                               std::pair{ENOSPC, SystemResult::directoryFull}}) {
     for (bool append : {false, true}) {
       SCOPED_TRACE(std::string(append ? "append, " : "output, ") + std::to_string(error));
       writeHostFile(dir.host("store.dat"), "old");
@@ -81,7 +82,7 @@ TEST_F(HostSystemCallTest, AFailedFlushPoisonsTheHandleAndKeepsTheOldFile) {
       {
         SystemCallFaults fault;
         fault.fail({"fsync", 1, error, 1});
-        EXPECT_EQ(failureOf(file), SystemResult::other);
+        EXPECT_EQ(failureOf(file), result);
         EXPECT_EQ(fault.failed(), 1);
       }
       // The flush would work now, but the bytes it dropped are gone: the handle stays failed.
@@ -105,7 +106,7 @@ TEST_F(HostSystemCallTest, AReplacementThatCannotTakeItsPlaceKeepsTheOldFileUnti
     SystemResult result;
     bool commitAfter;  // else abandoned
   };
-  for (const Case& c : {Case{"rename", EIO, SystemResult::other, true},
+  for (const Case& c : {Case{"rename", EIO, SystemResult::deviceIoError, true},
                         Case{"rename", EACCES, SystemResult::accessDenied, false},
                         Case{"fchmod", EPERM, SystemResult::accessDenied, true}}) {
     SCOPED_TRACE(std::string(c.call) + ", " + std::to_string(c.error));
@@ -195,7 +196,7 @@ TEST_F(HostSystemCallTest, AFailingWriteThatTookNothingIsAnError) {
     host.writeAt(file, 0, "line", 4);
     ADD_FAILURE() << "the write did not fail";
   } catch (const HostError& error) {
-    EXPECT_EQ(error.result, SystemResult::other);
+    EXPECT_EQ(error.result, SystemResult::deviceIoError);
   }
   host.abandon(file);
 }

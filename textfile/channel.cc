@@ -8,6 +8,61 @@
 
 namespace morvidan {
 
+std::uint16_t openFailure(SystemResult result, OpenMode mode) {
+  switch (result) {
+    case SystemResult::pathNotFound:
+      return failure::kPathNotFound;
+    case SystemResult::sharingViolation:
+      return failure::kPermissionDenied;
+    case SystemResult::accessDenied:
+      return failure::kPathFileAccessError;
+    case SystemResult::directoryFull:
+      return mode == OpenMode::input ? failure::kFileNotFound : failure::kTooManyFiles;
+    case SystemResult::fileNotFound:
+      return failure::kFileNotFound;
+    case SystemResult::deviceIoError:
+      return failure::kDeviceIoError;
+    case SystemResult::noHandleLeft:
+    case SystemResult::other:
+      break;
+  }
+  switch (mode) {
+    case OpenMode::input:
+      return failure::kFileNotFound;
+    case OpenMode::output:
+      return failure::kTooManyFiles;
+    case OpenMode::append:
+      break;
+  }
+  return failure::kPathFileAccessError;
+}
+
+FileHandle openHostFile(Host& host, const CompletedName& name, OpenMode mode) {
+  if (name.device == Device::unavailable) {
+    throw FailureCode(failure::kDeviceUnavailable, "open of " + name.upper);
+  }
+  if (name.device != Device::none) {
+    bool reads = name.device == Device::keyboard;
+    if (reads != (mode == OpenMode::input)) {
+      throw FailureCode(failure::kBadFileMode, "open of " + name.upper);
+    }
+    return -1;
+  }
+  try {
+    switch (mode) {
+      case OpenMode::input:
+        return host.openInput(name.written);
+      case OpenMode::output:
+        return host.openOutput(name.written);
+      case OpenMode::append:
+        return host.openAppend(name.written);
+    }
+  } catch (const HostError& error) {
+    throw FailureCode(openFailure(error.result, mode), "open of " + name.upper);
+  }
+  return -1;
+}
+
 Channel::Channel(Host& host, OpenMode mode, CompletedName name, FileHandle file)
     : host_(host), mode_(mode), name_(std::move(name)), file_(file) {
   if (mode_ == OpenMode::input) block_.resize(kInputBlockSize);
@@ -19,15 +74,19 @@ Channel::Channel(Host& host, OpenMode mode, CompletedName name, FileHandle file)
     host_.abandon(file_);
     throw;
   }
+  writeOffset_ = markOffset_ = appendOffset_;
 }
 
 Channel::~Channel() { abandon(); }
 
 void Channel::failSystem(const HostError& error, const char* what) const {
-  std::uint16_t code = error.result == SystemResult::sharingViolation
-                           ? failure::kPermissionDenied
-                           : failure::kPathFileAccessError;
-  if (name_.device != Device::none) code = failure::kDeviceIoError;
+  std::uint16_t code = failure::kPathFileAccessError;
+  if (error.result == SystemResult::sharingViolation) code = failure::kPermissionDenied;
+  // A flush that finds the disk full loses what a write-out accepted in part would.
+  if (error.result == SystemResult::directoryFull) code = failure::kDiskFull;
+  if (error.result == SystemResult::deviceIoError || name_.device != Device::none) {
+    code = failure::kDeviceIoError;
+  }
   throw FailureCode(code, std::string(what) + " of " + name_.upper);
 }
 
@@ -57,7 +116,6 @@ bool Channel::refill() {
 }
 
 void Channel::put(std::string_view bytes) {
-  if (lost_) throw FailureCode(failure::kBadFileNameOrNumber, "write of " + name_.upper);
   while (!bytes.empty()) {
     std::size_t room = kOutputBufferSize - buffer_.size();
     std::size_t taken = std::min(room, bytes.size());
@@ -70,34 +128,77 @@ void Channel::put(std::string_view bytes) {
       // Bytes already written behind the mark are written over when the statement runs again.
       buffer_ = markBuffer_;
       writeOffset_ = markOffset_;
+      written_.resize(std::min(written_.size(), markWritten_));
       throw;
     }
   }
 }
 
 void Channel::writeOut() {
-  if (buffer_.empty() || lost_) return;
+  if (buffer_.empty()) return;
   if (name_.device != Device::none) {
     host_.writeConsole(buffer_);
     buffer_.clear();
     return;
   }
+  startAnew();
   std::size_t accepted = 0;
   wroteOut_ = true;
   try {
     accepted = host_.writeAt(file_, writeOffset_, buffer_.data(), buffer_.size());
   } catch (const HostError& error) {
+    giveUpFile();
     failSystem(error, "write");
   }
   if (accepted < buffer_.size()) {
-    // The buffered bytes are lost with the channel; its file keeps what it had before.
-    abandon();
-    lost_ = true;
-    buffer_.clear();
+    // The file keeps what it had before; the buffer is written again when it is started anew.
+    giveUpFile();
     throw FailureCode(failure::kDiskFull, "write of " + name_.upper);
   }
+  std::uint64_t start = mode_ == OpenMode::append ? appendOffset_ : 0;
+  written_.emplace_back(writeOffset_ - start, buffer_);
   writeOffset_ += accepted;
   buffer_.clear();
+}
+
+void Channel::giveUpFile() noexcept {
+  abandon();
+  givenUp_ = true;
+}
+
+void Channel::startAnew() {
+  if (!givenUp_) return;
+  file_ = openHostFile(host_, name_, mode_);
+  givenUp_ = false;
+  wroteOut_ = false;
+  std::uint64_t start = 0;
+  if (mode_ == OpenMode::append) {
+    std::uint64_t oldStart = appendOffset_;
+    try {
+      placeAppend();
+    } catch (const FailureCode&) {
+      giveUpFile();
+      throw;
+    }
+    // The file may have grown or shrunk since: what the channel wrote follows its new end.
+    writeOffset_ = writeOffset_ - oldStart + appendOffset_;
+    markOffset_ = markOffset_ - oldStart + appendOffset_;
+    start = appendOffset_;
+  }
+  for (const auto& [offset, bytes] : written_) {
+    wroteOut_ = true;
+    std::size_t accepted = 0;
+    try {
+      accepted = host_.writeAt(file_, start + offset, bytes.data(), bytes.size());
+    } catch (const HostError& error) {
+      giveUpFile();
+      failSystem(error, "write");
+    }
+    if (accepted < bytes.size()) {
+      giveUpFile();
+      throw FailureCode(failure::kDiskFull, "write of " + name_.upper);
+    }
+  }
 }
 
 void Channel::placeAppend() {
@@ -117,12 +218,14 @@ void Channel::placeAppend() {
   } catch (const HostError& error) {
     failSystem(error, "open");
   }
-  writeOffset_ = markOffset_ = appendOffset_;
 }
 
 std::int32_t Channel::length() {
   if (name_.device != Device::none) return 0;
-  if (mode_ != OpenMode::input) writeOut();
+  if (mode_ != OpenMode::input) {
+    writeOut();
+    startAnew();
+  }
   try {
     std::uint64_t size = host_.sizeOf(file_);
     return static_cast<std::int32_t>(
@@ -151,16 +254,21 @@ void Channel::close() {
     return;
   }
   writeOut();
+  if (name_.device != Device::none) return;
+  startAnew();
   if (file_ < 0) return;
   try {
     host_.commit(file_);
   } catch (const HostError& error) {
+    // A handle whose flush failed may have lost bytes it would never report again.
+    giveUpFile();
     failSystem(error, "close");
   }
   file_ = -1;
 }
 
 void Channel::abandon() noexcept {
+  givenUp_ = false;
   if (file_ < 0) return;
   if (mode_ == OpenMode::append && wroteOut_ && !coveredBytes_.empty()) {
     // Cutting back to the old length alone would leave the end mark written over.

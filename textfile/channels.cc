@@ -27,39 +27,12 @@ CompletedName completedForOpen(std::string_view path, Host& host) {
 
 }  // namespace
 
-std::uint16_t openFailure(SystemResult result, OpenMode mode) {
-  switch (result) {
-    case SystemResult::pathNotFound:
-      return failure::kPathNotFound;
-    case SystemResult::sharingViolation:
-      return failure::kPermissionDenied;
-    case SystemResult::accessDenied:
-      return failure::kPathFileAccessError;
-    case SystemResult::directoryFull:
-      return mode == OpenMode::input ? failure::kFileNotFound : failure::kTooManyFiles;
-    case SystemResult::fileNotFound:
-      return failure::kFileNotFound;
-    case SystemResult::noHandleLeft:
-    case SystemResult::other:
-      break;
-  }
-  switch (mode) {
-    case OpenMode::input:
-      return failure::kFileNotFound;
-    case OpenMode::output:
-      return failure::kTooManyFiles;
-    case OpenMode::append:
-      break;
-  }
-  return failure::kPathFileAccessError;
-}
-
 Channels::Channels(Host& host) : host_(host) {}
 
 Channels::~Channels() { abandonAll(); }
 
 bool Channels::isOpen(int channel) const {
-  return validNumber(channel) && open_[channel] && !open_[channel]->lost();
+  return validNumber(channel) && open_[channel] != nullptr;
 }
 
 Channel& Channels::openOn(int channel) {
@@ -76,52 +49,22 @@ void Channels::checkFree(int channel, const CompletedName& name, OpenMode mode) 
   if (isOpen(channel)) throw FailureCode(failure::kFileAlreadyOpen, "open of " + name.upper);
   if (mode == OpenMode::input || name.device != Device::none) return;
   for (const auto& other : open_) {
-    if (other && !other->lost() && other->name().upper == name.upper) {
+    if (other && other->name().upper == name.upper) {
       throw FailureCode(failure::kFileAlreadyOpen, "open of " + name.upper);
     }
   }
-}
-
-FileHandle Channels::systemOpen(const CompletedName& name, OpenMode mode) {
-  if (name.device == Device::unavailable) {
-    throw FailureCode(failure::kDeviceUnavailable, "open of " + name.upper);
-  }
-  if (name.device != Device::none) {
-    bool reads = name.device == Device::keyboard;
-    if (reads != (mode == OpenMode::input)) {
-      throw FailureCode(failure::kBadFileMode, "open of " + name.upper);
-    }
-    return -1;
-  }
-  try {
-    switch (mode) {
-      case OpenMode::input:
-        return host_.openInput(name.written);
-      case OpenMode::output:
-        return host_.openOutput(name.written);
-      case OpenMode::append:
-        return host_.openAppend(name.written);
-    }
-  } catch (const HostError& error) {
-    throw FailureCode(openFailure(error.result, mode), "open of " + name.upper);
-  }
-  return -1;
 }
 
 void Channels::openChannel(std::string_view path, int channel, OpenMode mode) {
   if (path.empty()) throw FailureCode(failure::kBadFileNameOrNumber, "open of an empty name");
   CompletedName name = completedForOpen(path, host_);
   checkFree(channel, name, mode);
-  FileHandle file = systemOpen(name, mode);
+  FileHandle file = openHostFile(host_, name, mode);
   open_[channel] = std::make_unique<Channel>(host_, mode, std::move(name), file);
 }
 
 void Channels::closeChannel(int channel) {
   if (!validNumber(channel) || !open_[channel]) return;
-  if (open_[channel]->lost()) {
-    // What was written on it never reached the file: closing must not pass for success.
-    throw FailureCode(failure::kDiskFull, "close of " + open_[channel]->name().upper);
-  }
   open_[channel]->close();
   open_[channel].reset();
 }
@@ -129,15 +72,11 @@ void Channels::closeChannel(int channel) {
 void Channels::closeAll() {
   std::optional<FailureCode> first;
   for (int number = 1; number <= 255; ++number) {
-    // A lost channel's failure was reported when it was lost.
-    if (open_[number] && open_[number]->lost()) open_[number].reset();
     try {
       closeChannel(number);
     } catch (const FailureCode& failed) {
       if (!first) first = failed;
     }
-    // A channel lost while closing is forgotten too; its failure is the one thrown below.
-    if (open_[number] && open_[number]->lost()) open_[number].reset();
   }
   if (first) throw *first;
 }

@@ -12,7 +12,8 @@
 namespace morvidan {
 
 /// The numbered channels 1 to 255 and the operations on them. A failed operation throws a
-/// FailureCode; the channel stays open, except after a write-out accepted only in part.
+/// FailureCode; the channel stays open (a write-out or close that failed starts its file anew
+/// on the next try, see Channel).
 ///
 /// Closing a channel keeps what was written: an output takes its file's place whole, an append
 /// stays. abandonAll() instead gives up every open channel: outputs leave their files as they
@@ -28,13 +29,13 @@ class Channels {
 
   /// Opens `path` on `channel` for `mode`. Throws FailureCode 52 (empty name, channel outside
   /// 1-255), 64 or 68 (name), 55 (channel open, or the file open for output or append on
-  /// another channel), and by mode and system result 53, 54, 67, 68, 70, 75, 76.
+  /// another channel), and by mode and system result 53, 54, 57, 67, 68, 70, 75, 76.
   void openChannel(std::string_view path, int channel, OpenMode mode);
   /// Writes out the buffer of an output or append channel and closes it, keeping what was
-  /// written; a free channel is skipped. Throws FailureCode 61 (also again for a channel lost
-  /// to a write-out accepted only in part, which never reached its file), 70, 75.
+  /// written; a free channel is skipped. Throws FailureCode 61, 70, 75, 57, and those of opening
+  /// when the channel's file is started anew; the channel then stays open.
   void closeChannel(int channel);
-  /// Closes every open channel as closeChannel does; lost channels are forgotten.
+  /// Closes every open channel as closeChannel does; those that fail stay open.
   /// Throws what closeChannel throws, after trying the others.
   void closeAll();
   /// Gives up every open channel without keeping anything written on it. Never fails.
@@ -59,16 +60,10 @@ class Channels {
   bool isOpen(int channel) const;
   Channel& openOn(int channel);
   void checkFree(int channel, const CompletedName& name, OpenMode mode) const;
-  FileHandle systemOpen(const CompletedName& name, OpenMode mode);
 
   Host& host_;
-  // A channel lost to a write-out accepted only in part keeps its slot, marked lost, until the
-  // number is opened again or every channel is closed or given up.
   std::array<std::unique_ptr<Channel>, 256> open_;
 };
-
-/// The failure code of a system open that failed with `result`, by mode.
-std::uint16_t openFailure(SystemResult result, OpenMode mode);
 
 /// Rounds a position to the nearest whole number, ties to even, as a signed 32-bit number;
 /// positions below that range give its lowest value. Throws FailureCode 6 above the range.

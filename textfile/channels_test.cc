@@ -552,79 +552,100 @@ TEST_F(ChannelsTest, WriteRunAgainOnAFreshAppendChannelKeepsTheOldContent) {
   EXPECT_EQ(host.file("APP.TXT"), "old" + item);
 }
 
-TEST_F(ChannelsTest, WriteOutAcceptedInPartAtCloseLosesTheChannel) {
+TEST_F(ChannelsTest, WriteOutAcceptedInPartAtCloseGivesTheFileUpAndTheNextCloseStartsItAnew) {
   struct Case {
     const char* name;
     OpenMode mode;
     std::optional<std::string> old;
+    std::string renewed;
   };
   const std::vector<Case> cases{
-      {"output over a file", OpenMode::output, "old content"},
-      {"output of a new file", OpenMode::output, std::nullopt},
-      {"append to a file", OpenMode::append, "old content\x1a"},
-      {"append to a new file", OpenMode::append, std::nullopt},
+      {"output over a file", OpenMode::output, "old content", "new bytes"},
+      {"output of a new file", OpenMode::output, std::nullopt, "new bytes"},
+      {"append to a file", OpenMode::append, "old content\x1a", "old contentnew bytes"},
+      {"append to a new file", OpenMode::append, std::nullopt, "new bytes"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    host.removeFile("DATA.TXT");
-    if (c.old) host.setFile("DATA.TXT", *c.old);
-    host.clearFaults();
-    host.addFault({FileOp::write, "", 1, 1, std::nullopt, 3});
-    channels.openChannel("DATA.TXT", 7, c.mode);
-    channels.outputChannel(7).put("new bytes");
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), 61);
-    EXPECT_EQ(host.file("DATA.TXT"), c.old);
-    EXPECT_EQ(host.openHandles(), 0u);
-    // The number is free, yet closing it never passes for a success.
-    EXPECT_EQ(failureOf([&] { channels.outputChannel(7); }), 52);
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), 61);
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), 61);
-    EXPECT_EQ(host.file("DATA.TXT"), c.old);
-    // Opening the number again ends that.
-    channels.openChannel("OTHER.TXT", 7, OpenMode::output);
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), 0);
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), 0);
+    for (int count : {1, -1}) {
+      SCOPED_TRACE(std::string(c.name) + (count < 0 ? ", for good" : ", once"));
+      host.removeFile("DATA.TXT");
+      if (c.old) host.setFile("DATA.TXT", *c.old);
+      host.clearFaults();
+      host.addFault({FileOp::write, "", 1, count, std::nullopt, 3});
+      channels.openChannel("DATA.TXT", 7, c.mode);
+      channels.outputChannel(7).put("new bytes");
+      EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), 61);
+      EXPECT_EQ(host.file("DATA.TXT"), c.old);
+      EXPECT_EQ(host.openHandles(), 0u);
+      // The channel stays open with its bytes; closing it again starts its file anew.
+      EXPECT_EQ(failureOf([&] { channels.openChannel("OTHER.TXT", 7, OpenMode::output); }), 55);
+      EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), count < 0 ? 61 : 0);
+      EXPECT_EQ(host.file("DATA.TXT"), count < 0 ? c.old : c.renewed);
+      EXPECT_EQ(host.openHandles(), 0u);
+      channels.abandonAll();
+      EXPECT_EQ(host.file("DATA.TXT"), count < 0 ? c.old : c.renewed);
+    }
   }
 }
 
-TEST_F(ChannelsTest, WriteOutAcceptedInPartOnLengthOfLosesTheChannel) {
+TEST_F(ChannelsTest, WriteOutAcceptedInPartOnLengthOfIsWrittenAgainOnTheNextOne) {
   host.setFile("APP.TXT", "old");
   channels.openChannel("APP.TXT", 2, OpenMode::append);
   channels.outputChannel(2).put("new");
   host.addFault({FileOp::write, "", 1, 1, std::nullopt, 0});
   EXPECT_EQ(failureOf([&] { channels.lengthOf(2); }), 61);
-  EXPECT_EQ(failureOf([&] { channels.lengthOf(2); }), 52);
   EXPECT_EQ(host.file("APP.TXT"), "old");
+  EXPECT_EQ(channels.lengthOf(2), 6);
+  EXPECT_EQ(host.file("APP.TXT"), "oldnew");
 }
 
-TEST_F(ChannelsTest, LostChannelRefusesFurtherBytes) {
-  host.addFault({FileOp::write, "", 1, 1, std::nullopt, 10});
-  channels.openChannel("OUT.TXT", 1, OpenMode::output);
-  Channel& output = channels.outputChannel(1);
-  EXPECT_EQ(failureOf([&] { output.put(std::string(600, 'x')); }), 61);
-  EXPECT_EQ(failureOf([&] { output.put(std::string(600, 'y')); }), 52);
-  EXPECT_EQ(host.openHandles(), 0u);
-  EXPECT_FALSE(host.file("OUT.TXT"));
+TEST_F(ChannelsTest, AFileStartedAnewGetsEveryByteWrittenBeforeTheFailureAgain) {
+  for (OpenMode mode : {OpenMode::output, OpenMode::append}) {
+    SCOPED_TRACE(modeName(mode));
+    host.setFile("OUT.TXT", "old\x1a");
+    host.clearFaults();
+    channels.openChannel("OUT.TXT", 1, mode);
+    Channel& output = channels.outputChannel(1);
+    output.beginStatement();
+    output.put(std::string(600, 'a'));
+    // The second write-out takes 10 bytes of its 512: the file is given up.
+    host.addFault({FileOp::write, "", 1, 1, std::nullopt, 10});
+    output.beginStatement();
+    EXPECT_EQ(failureOf([&] { output.put(std::string(600, 'b')); }), 61);
+    EXPECT_EQ(host.file("OUT.TXT"), "old\x1a");
+    EXPECT_EQ(host.openHandles(), 0u);
+    // The statement runs again: the first write-out is made again, then the rest.
+    output.beginStatement();
+    output.put(std::string(600, 'b'));
+    channels.closeChannel(1);
+    std::string kept = mode == OpenMode::append ? "old" : "";
+    EXPECT_EQ(host.file("OUT.TXT"), kept + std::string(600, 'a') + std::string(600, 'b'));
+  }
 }
 
-TEST_F(ChannelsTest, CloseAllAndAbandonAllForgetALostChannel) {
+TEST_F(ChannelsTest, CloseAllStartsAGivenUpChannelAnewAndAbandonAllDropsIt) {
   for (bool abandon : {false, true}) {
     SCOPED_TRACE(abandon ? "abandonAll" : "closeAll");
     host.clearFaults();
     host.addFault({FileOp::write, "", 1, 1, std::nullopt, 1});
-    channels.openChannel("LOST.TXT", 3, OpenMode::output);
-    EXPECT_EQ(failureOf([&] { channels.outputChannel(3).put(std::string(512, 'x')); }), 61);
+    channels.openChannel("AGAIN.TXT", 3, OpenMode::output);
+    Channel& again = channels.outputChannel(3);
+    again.beginStatement();
+    EXPECT_EQ(failureOf([&] { again.put(std::string(512, 'x')); }), 61);
     channels.openChannel("KEPT.TXT", 4, OpenMode::output);
     channels.outputChannel(4).put("kept");
     if (abandon) {
       channels.abandonAll();
     } else {
+      // The failed statement wrote nothing that counts: its file is made, empty.
       EXPECT_EQ(failureOf([&] { channels.closeAll(); }), 0);
     }
     EXPECT_EQ(failureOf([&] { channels.closeChannel(3); }), 0);
-    EXPECT_FALSE(host.file("LOST.TXT"));
+    EXPECT_EQ(host.file("AGAIN.TXT"), abandon ? std::nullopt : std::optional<std::string>(""));
     EXPECT_EQ(host.file("KEPT.TXT"), abandon ? std::nullopt : std::optional<std::string>("kept"));
+    EXPECT_EQ(host.openHandles(), 0u);
     host.removeFile("KEPT.TXT");
+    host.removeFile("AGAIN.TXT");
   }
 }
 
@@ -680,7 +701,8 @@ TEST_F(ChannelsTest, CloseAllTriesEveryChannelAndThrowsTheFirstFailure) {
   EXPECT_EQ(failureOf([&] { channels.closeAll(); }), 75);
   EXPECT_FALSE(host.file("ONE.TXT"));
   EXPECT_EQ(host.file("TWO.TXT"), "two");
-  EXPECT_EQ(host.openHandles(), 1u);
+  // The failed one gave its file up and keeps its bytes for the next try.
+  EXPECT_EQ(host.openHandles(), 0u);
   EXPECT_EQ(failureOf([&] { channels.closeAll(); }), 0);
   EXPECT_EQ(host.file("ONE.TXT"), "one");
   EXPECT_EQ(host.openHandles(), 0u);

@@ -226,7 +226,7 @@ TEST_F(WriterTest, MultiItemStatementRunAgainWritesItsItemsOnce) {
   EXPECT_EQ(host.file("1.ERR"), std::string(500, '-') + "\r\nfile error # 61  at 12:00:00\r\n");
 }
 
-TEST_F(WriterTest, WriteOutAcceptedInPartLosesTheChannelAndLeavesTheFile) {
+TEST_F(WriterTest, WriteOutAcceptedInPartGivesTheFileUpAndTheStatementRunAgainRenewsIt) {
   struct Case {
     const char* name;
     OpenMode mode;
@@ -257,15 +257,14 @@ TEST_F(WriterTest, WriteOutAcceptedInPartLosesTheChannelAndLeavesTheFile) {
     EXPECT_EQ(failureOf(statement), 61);
     EXPECT_EQ(host.file("TARGET.TXT"), c.old);
     EXPECT_EQ(host.openHandles(), 0u);
-    // The statement run again meets a closed channel; the close fails again and again.
-    EXPECT_EQ(failureOf(statement), 52);
-    EXPECT_EQ(failureOf([&] { writer.writeText("x"); }), 52);
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(5); }), 61);
-    EXPECT_EQ(failureOf([&] { channels.closeChannel(5); }), 61);
-    EXPECT_EQ(host.file("TARGET.TXT"), c.old);
-    channels.closeAll();
+    // The statement run again starts the file anew: what was written before it, then itself.
+    EXPECT_EQ(failureOf(statement), 0);
     EXPECT_EQ(failureOf([&] { channels.closeChannel(5); }), 0);
-    EXPECT_EQ(host.file("TARGET.TXT"), c.old);
+    std::string kept = c.mode == OpenMode::append ? c.old.value_or("") : "";
+    if (!kept.empty() && kept.back() == '\x1a') kept.pop_back();
+    std::string line = std::string(300, 'n') + "\r\n";
+    EXPECT_EQ(host.file("TARGET.TXT"), kept + line + line + line + line);
+    EXPECT_EQ(host.openHandles(), 0u);
   }
 }
 
