@@ -27,7 +27,12 @@ void refuseUnlessRegular(const std::string& path, std::string_view operation) {
 // Checks the opened file again: it may have been swapped since the name was looked at.
 int keepIfRegular(int descriptor, std::string_view operation) {
   struct stat info;
-  if (systemCalls().fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (systemCalls().fstat(descriptor, &info) != 0) {
+    int error = errno;
+    systemCalls().close(descriptor);
+    throwSystemError(error, HostCall::lookupLast, operation);
+  }
+  if (!S_ISREG(info.st_mode)) {
     systemCalls().close(descriptor);
     throwResult(SystemResult::accessDenied, operation);
   }

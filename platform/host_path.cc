@@ -46,9 +46,9 @@ std::optional<std::string> firstCaseMatch(const std::string& directory, std::str
                                           std::string_view operation) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(systemCalls().opendir(directory.c_str()),
                                           systemCalls().closedir);
-  // A directory we may enter but not list holds only the names written exactly.
-  if (!dir && errno == EACCES) return std::nullopt;
-  // The directory is one on the way, whichever component is looked for in it.
+  // The directory is one on the way, whichever component is looked for in it. One we may
+  // enter but not list may hold the name in another case: that is a failure too, never "no
+  // such name", which would make a second file of the name.
   if (!dir) throwErrno(HostCall::lookupMiddle, operation);
   std::optional<std::string> best;
   // readdir ends with null both at the end and on a failure; only a failure sets errno.

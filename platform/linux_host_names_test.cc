@@ -121,19 +121,23 @@ TEST_F(HostNamesTest, WritesAnExistingFileUnderItsOwnName) {
   EXPECT_EQ(readHostFile(dir.host("hist.log")), "one two");
 }
 
-TEST_F(HostNamesTest, InADirectoryItMayNotListFindsOnlyExactNames) {
+TEST_F(HostNamesTest, InADirectoryItMayNotListFindsExactNamesAndRefusesEveryOther) {
   std::filesystem::create_directory(dir.host("dropbox"));
   writeHostFile(dir.host("dropbox/Entry.txt"), "in");
   ASSERT_EQ(chmod(dir.host("dropbox").c_str(), 0311), 0);
   hosttest::runUnprivileged(dir.path(), [&] {
     EXPECT_EQ(readWhole(host, dir.dos("dropbox\\Entry.txt")), "in");
+    // A name in another case may be there: not knowing is a failure, never "no such file",
+    // and nothing is created beside a name that could not be listed.
     EXPECT_EQ(resultOf([&] { host.openInput(dir.dos("dropbox\\ENTRY.TXT")); }),
-              SystemResult::fileNotFound);
-    FileHandle file = host.openAppend(dir.dos("dropbox\\New.txt"));
-    host.commit(file);
+              SystemResult::accessDenied);
+    EXPECT_EQ(resultOf([&] { host.openAppend(dir.dos("dropbox\\entry.TXT")); }),
+              SystemResult::accessDenied);
+    EXPECT_EQ(resultOf([&] { host.openOutput(dir.dos("dropbox\\New.txt")); }),
+              SystemResult::accessDenied);
   });
   chmod(dir.host("dropbox").c_str(), 0755);
-  EXPECT_EQ(entriesOf(dir.host("dropbox")), (std::vector<std::string>{"Entry.txt", "New.txt"}));
+  EXPECT_EQ(entriesOf(dir.host("dropbox")), (std::vector<std::string>{"Entry.txt"}));
 }
 
 struct MissingName {
