@@ -367,7 +367,20 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
          fs::permissions(b.path("BULLETIN.BBS"),
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       {"BULLETIN.BBS: cannot be written by this user; Fix: chmod u+w BULLETIN.BBS."},
+       {"BULLETIN.BBS: cannot be written by this user; it belongs to this user, ",
+        ". Fix: chmod u+w BULLETIN.BBS."},
+       {},
+       1,
+       true},
+      {"board directory this user may not write in",
+       [](const Board& b) {
+         b.handToUnprivilegedUser();
+         fs::permissions(b.dir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+       },
+       {"NODE1.CFG: the next run stops with the report \"Path/File access error in open of ",
+        "1.err: does not exist and cannot be created: this user may not write in "},
        {},
        1,
        true},

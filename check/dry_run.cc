@@ -119,6 +119,10 @@ RunOutcome dryRun(DryRunHost& host, std::string_view argument) {
     if (line.empty() || line == kBanner || line == kNoConfiguration || line == kUsage) continue;
     outcome.reports.push_back(line);
   }
+  // A run stopped by the fatal report stopped at the last file it tried to open.
+  if (outcome.logLines.empty() && !outcome.reports.empty() && !opened.empty()) {
+    outcome.failedAt = opened.back();
+  }
   return outcome;
 }
 

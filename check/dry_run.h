@@ -23,8 +23,9 @@ struct RunOutcome {
   std::int64_t pausedTicks = 0;
   /// What the run printed besides its banner and the usage lines: the fatal report.
   std::vector<std::string> reports;
-  /// The name the run opened last before it first opened the error log: the file it was at
-  /// when it failed. Nothing when it logged nothing.
+  /// The name the run opened last before it first opened the error log, or last of all when it
+  /// stopped with the fatal report: the file it was at when it failed. Nothing when it logged
+  /// and reported nothing.
   std::optional<std::string> failedAt;
   /// The completed name of the error log the run writes to, when it has one.
   std::optional<std::string> errorLog;

@@ -96,7 +96,9 @@ TEST(NodeCheckTest, APermissionFixFollowsTheFilesOwner) {
     FileOwner who;
     std::string fix;
   } cases[] = {
-      {"this user", {"sysop", "bbs", true, true}, "Fix: chmod u+w BULLETIN.BBS."},
+      {"this user",
+       {"sysop", "bbs", true, true},
+       "it belongs to this user, sysop. Fix: chmod u+w BULLETIN.BBS."},
       {"another user of this user's group",
        {"root", "bbs", false, true},
        "it belongs to root. Fix: chown sysop BULLETIN.BBS (as root), so that it belongs to the "

@@ -35,7 +35,10 @@ std::string rightsFix(const CheckContext& context, const std::string& hostPath, 
   const std::string name = context.commandName(hostPath);
   const std::string bit = std::string(1, right);
   FileOwner owner = context.platform.owner(hostPath);
-  if (owner.user.empty() || owner.isThisUser) return "Fix: chmod u+" + bit + " " + name + ".";
+  if (owner.user.empty()) return "Fix: chmod u+" + bit + " " + name + " as its owner.";
+  if (owner.isThisUser) {
+    return "it belongs to this user, " + owner.user + ". Fix: chmod u+" + bit + " " + name + ".";
+  }
   std::string fix = "it belongs to " + owner.user + ". Fix: chown " +
                     shellWord(context.platform.userName) + " " + name +
                     " (as root), so that it belongs to the node's user";
