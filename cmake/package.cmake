@@ -28,7 +28,9 @@ morvidan-check checks a node's configuration and files before callers are
 lost, and explains the codes of an error log. morvidan-preview shows the
 bulletin as the board's callers see it: in the terminal, as a web page
 or as plain text. morvidan-watch runs morvidan after each call for boards
-that cannot start a program themselves.")
+that cannot start a program themselves (in DOSBox, or DOS machines sharing
+the board's directory from a Linux server); its systemd template unit is
+installed, not enabled.")
 
 # The package's own documents, as Debian wants them: copyright, and changelog and manual pages
 # compressed (done on the staged tree just before it is packed).

@@ -12,11 +12,14 @@ expected=(
   bin/morvidan
   bin/morvidan-check
   bin/morvidan-preview
+  bin/morvidan-watch
   share/man/man1/morvidan-check.1
   share/man/man1/morvidan-preview.1
+  share/man/man1/morvidan-watch.1
   share/man/man1/morvidan.1
   share/man/man5/morvidan.5
   share/doc/morvidan/README.md
+  lib/systemd/system/morvidan-watch@.service
   share/doc/morvidan/docs/guarantees.md
   share/doc/morvidan/docs/several-machines.md
   share/doc/morvidan/example/NODE1.CFG
@@ -45,4 +48,15 @@ if [ -e 1.err ]; then
   exit 1
 fi
 grep -q 'node 1' BULLETIN.BBS || { echo "install_test: no bulletin with node 1's caller" >&2; exit 1; }
+# The installed watcher runs the installed morvidan beside it for node 2's waiting call.
+"$prefix/bin/morvidan-watch" NODE2.CFG 2> "$scratch/watch.err" &
+watcher=$!
+for ((i = 0; i < 100; i++)); do
+  [ -s HISTORY2.TXT ] && break
+  sleep 0.05
+done
+kill -TERM "$watcher"
+wait "$watcher" || { echo "install_test: morvidan-watch failed: $(cat "$scratch/watch.err")" >&2; exit 1; }
+grep -q 'node 2 (NODE2.CFG): recorded SUSAN QUINN' "$scratch/watch.err" ||
+  { echo "install_test: the installed watcher did not run node 2: $(cat "$scratch/watch.err")" >&2; exit 1; }
 echo "install_test: installed and ran under $prefix"

@@ -31,6 +31,7 @@ grep -q '^ Depends: .*libc6' <<< "$info" || fail "no dependencies computed from 
 grep -q '^  morvidan-check checks' <<< "$info" || fail "no long description"
 contents="$(dpkg-deb --contents "$deb")"
 for file in usr/bin/morvidan usr/bin/morvidan-check usr/bin/morvidan-preview usr/bin/morvidan-watch \
+  usr/share/man/man1/morvidan-watch.1.gz usr/lib/systemd/system/morvidan-watch@.service \
   usr/share/man/man1/morvidan.1.gz usr/share/man/man1/morvidan-check.1.gz \
   usr/share/man/man1/morvidan-preview.1.gz usr/share/man/man5/morvidan.5.gz \
   usr/share/doc/morvidan/copyright usr/share/doc/morvidan/changelog.gz \
@@ -66,6 +67,11 @@ cd "$scratch/board"
 morvidan-check NODE1.CFG > /dev/null || fail "the installed morvidan-check finds node 1 unsound"
 morvidan NODE1.CFG < /dev/null > /dev/null
 morvidan NODE2.CFG < /dev/null > /dev/null
+morvidan-watch --version | grep -q '^morvidan-watch 2\.0' || fail "the installed morvidan-watch has no version"
+# The watcher's unit is installed, not enabled.
+if compgen -G '/etc/systemd/system/*.wants/morvidan-watch@*' > /dev/null; then
+  fail "the package enabled the watcher's unit"
+fi
 for log in 1.err 2.err; do
   [ ! -e "$log" ] || fail "the installed morvidan logged: $(cat "$log")"
 done
@@ -74,7 +80,8 @@ done
 cd /
 
 apt-get remove -y -q morvidan < /dev/null > /dev/null || fail "apt-get remove failed"
-[ ! -e /usr/bin/morvidan ] && [ ! -e /usr/bin/morvidan-check ] && [ ! -e /usr/bin/morvidan-preview ] ||
+[ ! -e /usr/bin/morvidan ] && [ ! -e /usr/bin/morvidan-check ] && [ ! -e /usr/bin/morvidan-preview ] &&
+  [ ! -e /usr/bin/morvidan-watch ] && [ ! -e /usr/lib/systemd/system/morvidan-watch@.service ] ||
   fail "programs left behind"
 [ ! -e /usr/share/man/man1/morvidan.1.gz ] || fail "manual pages left behind"
 echo "package_test: installed, ran the example board and removed the package"

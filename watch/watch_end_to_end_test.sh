@@ -213,7 +213,9 @@ time.sleep(1.5)' "$board/morvidan.lck" "$work/held" &
   thousand-calls)
     # 1,000 calls on one node, one after another: every one recorded once, memory flat.
     example_board_after_calls "$board" "$morvidan"
-    start_watcher NODE1.CFG
+    # Under the address sanitizer, freed memory is held back for a while (its quarantine), which
+    # would hide whether the watcher's own memory stays flat.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" start_watcher NODE1.CFG
     sleep 0.5
     python3 - "$board" "$watcher_pid" << 'EOF' || fail "the calls were not all recorded"
 import os, sys, time
