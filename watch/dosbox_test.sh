@@ -48,7 +48,12 @@ watcher_pid=$!
 python3 - "$board" "$work" << 'EOF' || fail "the calls in DOSBox were not recorded as they should be"
 import os, subprocess, sys, time
 board, work = sys.argv[1], sys.argv[2]
-environment = dict(os.environ, HOME=work, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+def environment(node):
+    # Each emulator writes its settings file in a home of its own.
+    home = os.path.join(work, f"home{node}")
+    os.makedirs(home, exist_ok=True)
+    return dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
 
 def read(name):
     try:
@@ -63,7 +68,7 @@ def recorded(node):
 before = {node: recorded(node) for node in (1, 2)}
 emulators = [subprocess.Popen(["dosbox", "-c", f"mount c {board}", "-c", "c:",
                                "-c", f"CALL CALL{node}.BAT", "-c", "exit"],
-                              env=environment, stdin=subprocess.DEVNULL,
+                              env=environment(node), stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
              for node in (1, 2)]
 
@@ -90,9 +95,12 @@ while len(taken) < 2:
     if now > deadline:
         fail(f"logged off: {sorted(ended)}, recorded: {sorted(taken)}")
     for node in (1, 2):
+        # The history before the log: a caller found recorded was recorded before this look at
+        # the log, so a log without the log-off line then means it was recorded too early.
+        grown = recorded(node) > before[node]
         if node not in ended and b" Time Logged: " in read(f"NODE{node}.LOG").split(b"DOS CALLER")[-1]:
             ended[node] = now
-        if node not in taken and recorded(node) > before[node]:
+        if node not in taken and grown:
             if node not in ended:
                 fail(f"node {node}'s caller was recorded before the log-off line")
             taken[node] = now
