@@ -127,7 +127,7 @@ TEST(BulletinTest, FailedBulletinLeavesTheOldOneWhole) {
   board.host.setFile("BULLETIN.TXT", "OLD BULLETIN\r\n");
   board.logCall("14:02 JOHN DOE [1]");
   // The first write-out, at 512 bytes, fails for good.
-  board.host.addFault({FileOp::write, "BULLETIN.TXT", 1, -1, SystemResult::other});
+  board.faults.addFault({FileOp::write, "BULLETIN.TXT", 1, -1, SystemResult::other});
   board.run();
   EXPECT_EQ(board.bulletin(), "OLD BULLETIN\r\n");
   EXPECT_EQ(board.errorLog(), logLine("file error #", 75));
@@ -142,7 +142,7 @@ TEST(BulletinTest, BulletinGivenUpPartWayIsNotHalfWritten) {
   board.host.setFile("BULLETIN.TXT", "OLD BULLETIN\r\n");
   board.host.lockRefusals = 5;
   board.logCall("14:02 JOHN DOE [1]");
-  board.host.addFault({FileOp::write, "BULLETIN.TXT", 1, 1, SystemResult::other});
+  board.faults.addFault({FileOp::write, "BULLETIN.TXT", 1, 1, SystemResult::other});
   board.run();
   EXPECT_EQ(board.errorLog(), logLine("file error #", 75));
   EXPECT_EQ(board.bulletin(), "OLD BULLETIN\r\n");
@@ -159,7 +159,7 @@ TEST(BulletinTest, HistoryWriteAcceptedInPartLeavesNoPartialLineAndIsRetriedFrom
     FakeBoard board;
     board.host.setFile("HISTORY.TXT", "EARLIER\r\n");
     board.logCall("14:02 JOHN DOE [1]");
-    board.host.addFault({FileOp::write, "HISTORY.TXT", 1, count, std::nullopt, 10});
+    board.faults.addFault({FileOp::write, "HISTORY.TXT", 1, count, std::nullopt, 10});
     board.run();
     if (count < 0) {
       EXPECT_EQ(board.history(), "EARLIER\r\n");

@@ -59,7 +59,7 @@ TEST(ErrorTrapTest, RetriesAreSharedByTheWholeRun) {
   board.host.lockRefusals = 2;
   board.host.setFile("BULLETIN.TXT", "OLD\r\n");
   board.logCall("14:02 JOHN DOE [1]");
-  board.host.addFault({FileOp::commit, "BULLETIN.TXT", 1, -1, SystemResult::other});
+  board.faults.addFault({FileOp::commit, "BULLETIN.TXT", 1, -1, SystemResult::other});
   board.run();
   EXPECT_EQ(board.host.pausesAsked, std::vector<int>(5, 91));
   EXPECT_EQ(board.errorLog(), logLine("file error #", 75));
@@ -73,7 +73,7 @@ TEST(ErrorTrapTest, SixthFailureIsLoggedAtOnce) {
   FakeBoard board;
   board.host.lockRefusals = 5;
   board.logCall("14:02 JOHN DOE [1]");
-  board.host.addFault({FileOp::open, "HISTORY.TXT", 1, 1, SystemResult::accessDenied});
+  board.faults.addFault({FileOp::open, "HISTORY.TXT", 1, 1, SystemResult::accessDenied});
   board.run();
   EXPECT_EQ(board.host.pausesAsked.size(), 5u);
   EXPECT_EQ(board.errorLog(), logLine("file error #", 75));
@@ -130,7 +130,7 @@ TEST(ErrorTrapTest, TransientWriteFailureIsRetriedWithoutDuplicatingBytes) {
   clean.logCall("14:02 JOHN DOE [1]");
   clean.run();
   // The bulletin's first write-out fails once: the statement runs again after the pause.
-  board.host.addFault({FileOp::write, "BULLETIN.TXT", 1, 1, SystemResult::other});
+  board.faults.addFault({FileOp::write, "BULLETIN.TXT", 1, 1, SystemResult::other});
   board.run();
   EXPECT_EQ(board.host.pausesAsked.size(), 1u);
   EXPECT_EQ(board.errorLog(), "<none>");
@@ -153,7 +153,7 @@ TEST(ErrorTrapTest, FailingPositionSaveIsHandledOnceAndTheRunEnds) {
     SCOPED_TRACE(c.name);
     FakeBoard board;
     if (c.callerFound) board.logCall("14:02 JOHN DOE [1]");
-    board.host.addFault({FileOp::commit, "NODE1.POS", 1, -1, SystemResult::other});
+    board.faults.addFault({FileOp::commit, "NODE1.POS", 1, -1, SystemResult::other});
     board.run();
     EXPECT_EQ(board.host.pausesAsked.size(), c.pauses);
     EXPECT_EQ(board.errorLog(), c.log);

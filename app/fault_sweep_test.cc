@@ -83,7 +83,7 @@ void expectWhole(const FakeBoard& board, const Outcome& before, const Outcome& c
 }
 
 void expectNextRunWorks(FakeBoard& board) {
-  board.host.clearFaults();
+  board.faults.clearFaults();
   if (board.position() == " 0 \r\n") {
     // Position 0 cannot be sought: that run logs 63 and saves the log's real length.
     std::string logBefore = board.errorLog();
@@ -123,10 +123,10 @@ TEST_P(FaultSweepTest, EveryFileStaysWholeAndTheNextRunWorks) {
     FakeBoard board;
     prepare(board, sweep.retriesUsed);
     const Outcome before = outcomeOf(board);
-    board.host.addFault({sweep.op, "", n, sweep.count, sweep.result, 7});
+    board.faults.addFault({sweep.op, "", n, sweep.count, sweep.result, 7});
     board.run();
-    int operations =
-        sweep.op == FileOp::any ? board.host.fileOperations() : board.host.operationsOf(sweep.op);
+    int operations = sweep.op == FileOp::any ? board.faults.fileOperations()
+                                             : board.faults.operationsOf(sweep.op);
     bool fired = operations >= n;
     expectWhole(board, before, clean);
     if (!fired) {

@@ -35,7 +35,7 @@ TEST(RunTest, EmptyOrBlankCommandLineShowsUsageAndTouchesNoFile) {
     EXPECT_EQ(board.host.console, kUsageOutput);
     EXPECT_EQ(board.host.screenClears, 1);
     EXPECT_EQ(board.host.files(), before);
-    EXPECT_EQ(board.host.fileOperations(), 0);
+    EXPECT_EQ(board.faults.fileOperations(), 0);
   }
 }
 
@@ -57,7 +57,7 @@ TEST(RunTest, HelpAndVersionPrintAndTouchNoFile) {
     EXPECT_EQ(board.host.console, c.console);
     EXPECT_EQ(board.host.screenClears, 0);
     EXPECT_EQ(board.host.files(), before);
-    EXPECT_EQ(board.host.fileOperations(), 0);
+    EXPECT_EQ(board.faults.fileOperations(), 0);
   }
   EXPECT_EQ(kBanner, "Morvidan " MORVIDAN_VERSION);
 }
@@ -158,10 +158,10 @@ TEST(RunTest, FatalReportNamesTheOperationAndTheFile) {
   struct Case {
     const char* name;
     std::string label;
-    std::function<void(FakeHost&)> arrange;
+    std::function<void(FakeBoard&)> arrange;
     std::string report;
   };
-  const auto nothing = [](FakeHost&) {};
+  const auto nothing = [](FakeBoard&) {};
   const std::string longLabel(130, 'A');
   const std::vector<Case> cases{
       {"bad character", "node:1", nothing,
@@ -172,20 +172,20 @@ TEST(RunTest, FatalReportNamesTheOperationAndTheFile) {
       {"too long", longLabel, nothing,
        "Bad file name in open of " + longLabel + ".ERR (name too long)"},
       {"current directory unreadable", "1",
-       [](FakeHost& host) { host.currentDirectoryFails = true; },
+       [](FakeBoard& board) { board.host.currentDirectoryFails = true; },
        // The configuration cannot be opened either, so the label is still empty.
        "Device unavailable in open of .ERR (current directory)"},
       {"missing directory", "NOPE\\1", nothing, "Path not found in open of C:\\BBS\\NOPE\\1.ERR"},
-      {"error log refuses writing", "1", [](FakeHost& host) { host.setReadOnly("1.ERR"); },
+      {"error log refuses writing", "1", [](FakeBoard& board) { board.host.setReadOnly("1.ERR"); },
        "Path/File access error in open of C:\\BBS\\1.ERR"},
       {"disk full", "1",
-       [](FakeHost& host) {
-         host.addFault({FileOp::write, "1.ERR", 1, -1, std::nullopt, 0});
+       [](FakeBoard& board) {
+         board.faults.addFault({FileOp::write, "1.ERR", 1, -1, std::nullopt, 0});
        },
        "Disk full in write of C:\\BBS\\1.ERR"},
       {"close fails", "1",
-       [](FakeHost& host) {
-         host.addFault({FileOp::commit, "1.ERR", 1, -1, SystemResult::other});
+       [](FakeBoard& board) {
+         board.faults.addFault({FileOp::commit, "1.ERR", 1, -1, SystemResult::other});
        },
        "Path/File access error in close of C:\\BBS\\1.ERR"},
   };
@@ -195,7 +195,7 @@ TEST(RunTest, FatalReportNamesTheOperationAndTheFile) {
     board.host.setFile("NODE1.CFG", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\n" +
                                         c.label + "\r\n");
     board.host.removeFile("NODE1.POS");
-    c.arrange(board.host);
+    c.arrange(board);
     board.run();
     EXPECT_EQ(board.host.console, kRunOutput + c.report + "\r\n");
     EXPECT_EQ(board.host.openHandles(), 0u);
@@ -221,7 +221,7 @@ TEST(RunTest, FatalStopAbandonsWhatIsOpen) {
                      "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\nNODE1.POS\r\nNOPE\\1\r\n");
   board.host.setFile("BULLETIN.TXT", "OLD BULLETIN\r\n");
   board.logCall("14:02 JOHN DOE [1] 2400");
-  board.host.addFault({FileOp::commit, "BULLETIN.TXT", 1, -1, SystemResult::other});
+  board.faults.addFault({FileOp::commit, "BULLETIN.TXT", 1, -1, SystemResult::other});
   board.run();
   EXPECT_EQ(board.bulletin(), "OLD BULLETIN\r\n");
   EXPECT_NE(board.host.console.find("Path not found"), std::string::npos);
@@ -245,24 +245,24 @@ struct ThrowingHost : FakeHost {
 TEST(RunTest, FailureOutsideAnyStatementEndsInTheFatalStop) {
   struct Case {
     const char* name;
-    std::function<void(ThrowingHost&)> arrange;
+    std::function<void(ThrowingHost&, FaultyHost&)> arrange;
     std::string report;
   };
   const std::vector<Case> cases{
       {"failure code while clearing the screen",
-       [](ThrowingHost& host) {
+       [](ThrowingHost& host, FaultyHost&) {
          host.onClearScreen = [] { throw FailureCode(failure::kDeviceFault, "screen clear"); };
        },
        "\r\nDevice fault in screen clear\r\n"},
       {"host error while clearing the screen",
-       [](ThrowingHost& host) {
+       [](ThrowingHost& host, FaultyHost&) {
          host.onClearScreen = [] { throw HostError{SystemResult::other, "clear"}; };
        },
        "\r\nUnprintable error in run\r\n"},
       {"foreign exception from the clock while the store is written",
-       [](ThrowingHost& host) {
+       [](ThrowingHost& host, FaultyHost& faults) {
          // The store's rewrite fails for good, so the handler reads the clock to log it.
-         host.addFault({FileOp::commit, "MORVIDAN.DAT", 1, -1, SystemResult::other});
+         faults.addFault({FileOp::commit, "MORVIDAN.DAT", 1, -1, SystemResult::other});
          host.onClock = [] { throw 42; };
        },
        "\r\nUnprintable error in run\r\n"},
@@ -276,8 +276,9 @@ TEST(RunTest, FailureOutsideAnyStatementEndsInTheFatalStop) {
       for (const auto& [name, content] : board.host.files()) host.setFile(name, content);
       std::string storeBefore = board.store();
       host.interactive = interactive;
-      c.arrange(host);
-      runMorvidan(host, "node1.cfg");
+      FaultyHost faults(host);
+      c.arrange(host, faults);
+      runMorvidan(faults, "node1.cfg");
       std::string expected = c.report;
       if (interactive) expected += "\r\nHit any key to return to system\r\n";
       EXPECT_TRUE(host.console.ends_with(expected)) << host.console;

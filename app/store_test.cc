@@ -175,7 +175,7 @@ TEST(StoreTest, WriteOutAcceptedInPartIsRetriedFromAFreshStoreOrLeavesTheOldOne)
     FakeBoard board;
     std::string before = board.store();
     board.logCall("14:02 JOHN DOE [1]");
-    board.host.addFault({FileOp::write, "MORVIDAN.DAT", 1, count, std::nullopt, 100});
+    board.faults.addFault({FileOp::write, "MORVIDAN.DAT", 1, count, std::nullopt, 100});
     board.run();
     if (count < 0) {
       EXPECT_EQ(board.store(), before);

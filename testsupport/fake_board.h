@@ -9,6 +9,7 @@
 #include "app/run.h"
 #include "testsupport/board_files.h"
 #include "testsupport/fake_host.h"
+#include "testsupport/faulty_host.h"
 
 namespace morvidan {
 
@@ -31,6 +32,8 @@ inline std::vector<CallerRecord> nineStoredCallers() {
 /// old line, a position file pointing behind it, and a store of nine callers.
 struct FakeBoard {
   FakeHost host;
+  /// The host the runs go through: the board's files with the faults planned on them.
+  FaultyHost faults{host};
 
   static constexpr const char* kOldLog = "OLD LINE\r\n";
 
@@ -58,7 +61,7 @@ struct FakeBoard {
   /// Runs the program as `morvidan node1.cfg` would.
   void run(const std::string& commandTail = "node1.cfg") {
     host.console.clear();
-    runMorvidan(host, commandTail);
+    runMorvidan(faults, commandTail);
   }
 
   std::string file(const std::string& name) const { return host.file(name).value_or("<none>"); }

@@ -23,11 +23,6 @@ std::string parentOf(const std::string& key) {
   return key.substr(0, cut);
 }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 FakeHost::FakeHost() {
@@ -66,29 +61,6 @@ void FakeHost::setSameFile(const std::string& name, const std::string& other) {
 
 void FakeHost::setReadOnly(const std::string& name) { readOnly_.insert(fullName(name)); }
 
-std::optional<FaultRule> FakeHost::dueFault(FileOp op, const std::string& key) {
-  ++fileOperations_;
-  ++operationCounts_[op];
-  // Every matching rule counts the operation, also when an earlier rule already fails it.
-  std::optional<FaultRule> due;
-  for (FaultRule& rule : faults_) {
-    if (rule.op != FileOp::any && rule.op != op) continue;
-    if (!rule.nameSuffix.empty() && !endsWith(key, upperDosName(rule.nameSuffix))) continue;
-    ++rule.seen;
-    if (rule.seen < rule.first) continue;
-    if (rule.count >= 0 && rule.seen >= rule.first + rule.count) continue;
-    if (!due) due = rule;
-  }
-  return due;
-}
-
-void FakeHost::checkFault(FileOp op, const std::string& key) {
-  auto fault = dueFault(op, key);
-  if (!fault) return;
-  // A planned partial write only makes sense for writes; elsewhere it is a plain failure.
-  throw HostError{fault->result.value_or(SystemResult::other), "fault"};
-}
-
 std::string FakeHost::checkedKey(const std::string& name, const char* operation) const {
   std::string key = fullName(name);
   if (key.rfind("C:", 0) != 0) throw HostError{SystemResult::pathNotFound, operation};
@@ -124,7 +96,6 @@ std::optional<FileIdentity> FakeHost::identify(const std::string& name) {
 
 FileHandle FakeHost::openInput(const std::string& name) {
   std::string key = checkedKey(name, "open");
-  checkFault(FileOp::open, key);
   if (!files_.count(key)) throw HostError{SystemResult::fileNotFound, "open"};
   events.push_back("open input " + key);
   return remember({Kind::input, key, {}, 0, false});
@@ -132,7 +103,6 @@ FileHandle FakeHost::openInput(const std::string& name) {
 
 FileHandle FakeHost::openOutput(const std::string& name) {
   std::string key = checkedKey(name, "open");
-  checkFault(FileOp::open, key);
   if (readOnly_.count(key)) throw HostError{SystemResult::accessDenied, "open"};
   events.push_back("open output " + key);
   return remember({Kind::output, key, {}, 0, false});
@@ -140,7 +110,6 @@ FileHandle FakeHost::openOutput(const std::string& name) {
 
 FileHandle FakeHost::openAppend(const std::string& name) {
   std::string key = checkedKey(name, "open");
-  checkFault(FileOp::open, key);
   if (readOnly_.count(key)) throw HostError{SystemResult::accessDenied, "open"};
   bool created = !files_.count(key);
   std::size_t size = files_[key].size();
@@ -150,7 +119,6 @@ FileHandle FakeHost::openAppend(const std::string& name) {
 
 std::size_t FakeHost::readAt(FileHandle file, std::uint64_t offset, char* data, std::size_t size) {
   OpenFile& open = handle(file);
-  checkFault(FileOp::read, open.key);
   const std::string& content = open.kind == Kind::output ? open.pending : files_[open.key];
   if (offset >= content.size()) return 0;
   std::size_t count = std::min<std::size_t>(size, content.size() - offset);
@@ -162,9 +130,7 @@ std::size_t FakeHost::writeAt(FileHandle file, std::uint64_t offset, const char*
                               std::size_t size) {
   OpenFile& open = handle(file);
   if (open.kind == Kind::input) throw HostError{SystemResult::accessDenied, "write"};
-  auto fault = dueFault(FileOp::write, open.key);
-  if (fault && fault->result) throw HostError{*fault->result, "write"};
-  std::size_t accepted = fault ? std::min(fault->accepted, size) : size;
+  std::size_t accepted = size;
   std::string& content = open.kind == Kind::output ? open.pending : files_[open.key];
   if (content.size() < offset + accepted) content.resize(offset + accepted);
   content.replace(offset, accepted, data, accepted);
@@ -173,13 +139,11 @@ std::size_t FakeHost::writeAt(FileHandle file, std::uint64_t offset, const char*
 
 std::uint64_t FakeHost::sizeOf(FileHandle file) {
   OpenFile& open = handle(file);
-  checkFault(FileOp::size, open.key);
   return open.kind == Kind::output ? open.pending.size() : files_[open.key].size();
 }
 
 void FakeHost::commit(FileHandle file) {
   OpenFile& open = handle(file);
-  checkFault(FileOp::commit, open.key);
   if (open.kind == Kind::output) files_[open.key] = std::move(open.pending);
   events.push_back("commit " + open.key);
   open_.erase(file);
@@ -202,7 +166,6 @@ void FakeHost::abandon(FileHandle file) noexcept {
 
 bool FakeHost::tryLock(const std::string& name) {
   std::string key = checkedKey(name, "lock");
-  checkFault(FileOp::lock, key);
   if (lockHeld) return true;
   if (lockRefusals > 0) {
     --lockRefusals;

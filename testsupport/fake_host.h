@@ -11,27 +11,9 @@
 
 namespace morvidan {
 
-/// The file services a fault rule can pick out.
-enum class FileOp { any, open, read, write, size, commit, lock };
-
-/// One planned failure: the `first`-th matching operation fails, and so do the `count` - 1
-/// after it (`count` < 0: every one from there on, for good).
-struct FaultRule {
-  FileOp op = FileOp::any;
-  /// Only operations on files whose upper-cased full name ends with this; empty: any file.
-  std::string nameSuffix;
-  int first = 1;
-  int count = 1;
-  /// The error a failing operation throws; a failing write without one instead accepts only
-  /// `accepted` bytes, as a full disk does.
-  std::optional<SystemResult> result = SystemResult::other;
-  std::size_t accepted = 0;
-  int seen = 0;
-};
-
 /// An in-memory host for tests: a tree of files on drive C:, a console that records its bytes,
-/// a settable clock, a timer that advances without waiting, queued key presses, and a fault
-/// plan that makes chosen file operations fail.
+/// a settable clock, a timer that advances without waiting and queued key presses. Faults
+/// are planned by a FaultyHost over it.
 class FakeHost : public Host {
  public:
   FakeHost();
@@ -54,17 +36,6 @@ class FakeHost : public Host {
   const std::map<std::string, std::string>& files() const { return files_; }
   /// The full upper-cased form of a name.
   std::string fullName(const std::string& name) const;
-  /// Adds a fault to the plan.
-  void addFault(FaultRule rule) { faults_.push_back(rule); }
-  /// Empties the fault plan.
-  void clearFaults() { faults_.clear(); }
-  /// How many file operations (of any kind) were made so far.
-  int fileOperations() const { return fileOperations_; }
-  /// How many operations of one kind were made so far.
-  int operationsOf(FileOp op) const {
-    auto found = operationCounts_.find(op);
-    return found == operationCounts_.end() ? 0 : found->second;
-  }
   /// How many handles are open now.
   std::size_t openHandles() const { return open_.size(); }
 
@@ -121,8 +92,6 @@ class FakeHost : public Host {
     bool created = false;
   };
 
-  void checkFault(FileOp op, const std::string& key);
-  std::optional<FaultRule> dueFault(FileOp op, const std::string& key);
   std::string checkedKey(const std::string& name, const char* operation) const;
   OpenFile& handle(FileHandle file);
   FileHandle remember(OpenFile file);
@@ -133,10 +102,7 @@ class FakeHost : public Host {
   std::map<std::string, std::string> sameFileAs_;
   std::map<std::string, std::uint64_t> inodes_;
   std::map<FileHandle, OpenFile> open_;
-  std::vector<FaultRule> faults_;
   FileHandle nextHandle_ = 1;
-  int fileOperations_ = 0;
-  std::map<FileOp, int> operationCounts_;
 };
 
 }  // namespace morvidan

@@ -12,6 +12,7 @@
 #include "app/run.h"
 #include "app/store.h"
 #include "testsupport/fake_host.h"
+#include "testsupport/faulty_host.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"
@@ -44,10 +45,9 @@ struct Targets {
 };
 
 Targets targetsOf(const FakeHost& board, const std::string& configurationPath) {
-  // Read on a copy, so the run sees no trace of it, and without faults: a run that meets one
-  // takes only the first of these values.
+  // Read on a copy, so the run sees no trace of it, and without faults (they are planned over
+  // the board, not in it): a run that meets one takes only the first of these values.
   FakeHost host = board;
-  host.clearFaults();
   std::string fields[5];
   try {
     Channels channels(host);
@@ -167,7 +167,7 @@ std::vector<FaultRule> faultPlan(std::string_view bytes) {
 }
 
 // One run and the checks that follow it.
-std::string runAndCheck(FakeHost& host, const std::string& commandTail, int run) {
+std::string runAndCheck(FakeHost& host, Host& runHost, const std::string& commandTail, int run) {
   const std::string label = "run " + std::to_string(run) + ": ";
   Targets targets = targetsOf(host, morvidan::commandTail(commandTail));
   std::optional<std::string> storeBefore = content(host, targets.store);
@@ -178,7 +178,7 @@ std::string runAndCheck(FakeHost& host, const std::string& commandTail, int run)
 
   host.console.clear();
   std::size_t pausesBefore = host.pausesAsked.size();
-  runMorvidan(host, commandTail);
+  runMorvidan(runHost, commandTail);
   // A retried read goes on from where the file stands, so records may move on purpose.
   bool retried = host.pausesAsked.size() != pausesBefore;
 
@@ -238,14 +238,15 @@ std::vector<std::string> splitParts(std::string_view input) {
 std::string findings(std::string_view input) {
   std::vector<std::string> parts = splitParts(input);
   FakeHost host;
+  FaultyHost faults(host);
   const char* names[] = {"NODE1.CFG", "NODE1.POS", "CALLERS.LOG", kStoreFile};
   for (std::size_t i = 0; i < 4 && i < parts.size(); ++i) host.setFile(names[i], parts[i]);
   std::string commandTail = parts.size() > 4 ? parts[4] : "node1.cfg";
   if (parts.size() > 5) {
-    for (const FaultRule& rule : faultPlan(parts[5])) host.addFault(rule);
+    for (const FaultRule& rule : faultPlan(parts[5])) faults.addFault(rule);
   }
   for (int run = 1; run <= 2; ++run) {
-    std::string finding = runAndCheck(host, commandTail, run);
+    std::string finding = runAndCheck(host, faults, commandTail, run);
     if (!finding.empty()) return finding;
   }
   return {};

@@ -7,6 +7,7 @@
 
 #include "testsupport/failure_of.h"
 #include "testsupport/fake_host.h"
+#include "testsupport/faulty_host.h"
 #include "textfile/channels.h"
 
 namespace morvidan {
@@ -18,9 +19,10 @@ TEST(ChannelTest, AnAppendWhoseEndCannotBeFoundGivesUpItsFile) {
          {std::pair{SystemResult::other, 75}, std::pair{SystemResult::sharingViolation, 70}}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(op)) + ", " + std::to_string(expected));
       FakeHost host;
+      FaultyHost faults(host);
       host.setFile("APP.TXT", "old\x1a");
-      Channels channels(host);
-      host.addFault({op, "", 1, 1, result});
+      Channels channels(faults);
+      faults.addFault({op, "", 1, 1, result});
       EXPECT_EQ(failureOf([&] { channels.openChannel("APP.TXT", 1, OpenMode::append); }), expected);
       EXPECT_EQ(host.openHandles(), 0u);
       EXPECT_EQ(host.file("APP.TXT"), "old\x1a");

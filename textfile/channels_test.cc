@@ -11,6 +11,7 @@
 
 #include "testsupport/failure_of.h"
 #include "testsupport/fake_host.h"
+#include "testsupport/faulty_host.h"
 #include "textfile/failure_code.h"
 
 namespace morvidan {
@@ -31,7 +32,8 @@ const char* modeName(OpenMode mode) {
 class ChannelsTest : public ::testing::Test {
  protected:
   FakeHost host;
-  Channels channels{host};
+  FaultyHost faults{host};
+  Channels channels{faults};
 };
 
 // A fake that records where and how much each write-out puts into a file.
@@ -79,8 +81,8 @@ TEST_F(ChannelsTest, SystemOpenFailuresGiveTheirCodeByMode) {
           std::pair{OpenMode::append, c.append}}) {
       SCOPED_TRACE(std::string(modeName(mode)) + " result " +
                    std::to_string(static_cast<int>(c.result)));
-      host.clearFaults();
-      host.addFault({FileOp::open, "", 1, 1, c.result});
+      faults.clearFaults();
+      faults.addFault({FileOp::open, "", 1, 1, c.result});
       EXPECT_EQ(failureOf([&] { channels.openChannel("DATA.TXT", 1, mode); }), expected);
       // A failed open leaves the channel free and the file as it was.
       EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
@@ -177,10 +179,10 @@ TEST_F(ChannelsTest, OpeningChecksComeInTheirOrder) {
 
 TEST_F(ChannelsTest, FailedOpeningCheckTouchesNoFile) {
   channels.openChannel("HELD.TXT", 1, OpenMode::output);
-  int operations = host.fileOperations();
+  int operations = faults.fileOperations();
   EXPECT_EQ(failureOf([&] { channels.openChannel("HELD.TXT", 2, OpenMode::append); }), 55);
   EXPECT_EQ(failureOf([&] { channels.openChannel("OTHER.TXT", 1, OpenMode::append); }), 55);
-  EXPECT_EQ(host.fileOperations(), operations);
+  EXPECT_EQ(faults.fileOperations(), operations);
   EXPECT_FALSE(host.file("OTHER.TXT"));
 }
 
@@ -476,8 +478,8 @@ TEST(ChannelsBufferTest, LengthOfAndSeekToWriteOutTheBuffer) {
 TEST_F(ChannelsTest, FirstWriteOutHappensWhenThe512thByteIsBuffered) {
   for (std::size_t before : {std::size_t{0}, std::size_t{100}, std::size_t{511}}) {
     SCOPED_TRACE(before);
-    host.clearFaults();
-    host.addFault({FileOp::write, "OUT.TXT", 1, -1, SystemResult::other});
+    faults.clearFaults();
+    faults.addFault({FileOp::write, "OUT.TXT", 1, -1, SystemResult::other});
     channels.openChannel("OUT.TXT", 1, OpenMode::output);
     Channel& output = channels.outputChannel(1);
     EXPECT_EQ(failureOf([&] { output.put(std::string(before, 'a')); }), 0);
@@ -492,8 +494,8 @@ TEST_F(ChannelsTest, FailingWriteGives75Or70AndKeepsTheChannel) {
        {std::pair{SystemResult::other, 75}, std::pair{SystemResult::accessDenied, 75},
         std::pair{SystemResult::sharingViolation, 70}}) {
     SCOPED_TRACE(expected);
-    host.clearFaults();
-    host.addFault({FileOp::write, "", 1, 1, result});
+    faults.clearFaults();
+    faults.addFault({FileOp::write, "", 1, 1, result});
     host.setFile("APP.TXT", "old");
     channels.openChannel("APP.TXT", 1, OpenMode::append);
     channels.outputChannel(1).put(std::string(500, 'a'));
@@ -521,12 +523,12 @@ TEST_F(ChannelsTest, StatementRunAgainAfterAFailingWriteOutWritesItsBytesOnce) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(modeName(mode)) + ", " + c.name);
       host.setFile("OUT.TXT", "old");
-      host.clearFaults();
+      faults.clearFaults();
       channels.openChannel("OUT.TXT", 1, mode);
       Channel& output = channels.outputChannel(1);
       output.beginStatement();
       output.put(std::string(c.before, 'a'));
-      host.addFault({FileOp::write, "", c.failingWriteOut, 1, SystemResult::other});
+      faults.addFault({FileOp::write, "", c.failingWriteOut, 1, SystemResult::other});
       const std::string item(c.item, 'b');
       output.beginStatement();
       EXPECT_EQ(failureOf([&] { output.put(item); }), 75);
@@ -543,7 +545,7 @@ TEST_F(ChannelsTest, StatementRunAgainAfterAFailingWriteOutWritesItsBytesOnce) {
 
 TEST_F(ChannelsTest, WriteRunAgainOnAFreshAppendChannelKeepsTheOldContent) {
   host.setFile("APP.TXT", "old");
-  host.addFault({FileOp::write, "", 1, 1, SystemResult::other});
+  faults.addFault({FileOp::write, "", 1, 1, SystemResult::other});
   channels.openChannel("APP.TXT", 1, OpenMode::append);
   const std::string item(600, 'n');
   EXPECT_EQ(failureOf([&] { channels.outputChannel(1).put(item); }), 75);
@@ -570,8 +572,8 @@ TEST_F(ChannelsTest, WriteOutAcceptedInPartAtCloseGivesTheFileUpAndTheNextCloseS
       SCOPED_TRACE(std::string(c.name) + (count < 0 ? ", for good" : ", once"));
       host.removeFile("DATA.TXT");
       if (c.old) host.setFile("DATA.TXT", *c.old);
-      host.clearFaults();
-      host.addFault({FileOp::write, "", 1, count, std::nullopt, 3});
+      faults.clearFaults();
+      faults.addFault({FileOp::write, "", 1, count, std::nullopt, 3});
       channels.openChannel("DATA.TXT", 7, c.mode);
       channels.outputChannel(7).put("new bytes");
       EXPECT_EQ(failureOf([&] { channels.closeChannel(7); }), 61);
@@ -592,7 +594,7 @@ TEST_F(ChannelsTest, WriteOutAcceptedInPartOnLengthOfIsWrittenAgainOnTheNextOne)
   host.setFile("APP.TXT", "old");
   channels.openChannel("APP.TXT", 2, OpenMode::append);
   channels.outputChannel(2).put("new");
-  host.addFault({FileOp::write, "", 1, 1, std::nullopt, 0});
+  faults.addFault({FileOp::write, "", 1, 1, std::nullopt, 0});
   EXPECT_EQ(failureOf([&] { channels.lengthOf(2); }), 61);
   EXPECT_EQ(host.file("APP.TXT"), "old");
   EXPECT_EQ(channels.lengthOf(2), 6);
@@ -603,13 +605,13 @@ TEST_F(ChannelsTest, AFileStartedAnewGetsEveryByteWrittenBeforeTheFailureAgain) 
   for (OpenMode mode : {OpenMode::output, OpenMode::append}) {
     SCOPED_TRACE(modeName(mode));
     host.setFile("OUT.TXT", "old\x1a");
-    host.clearFaults();
+    faults.clearFaults();
     channels.openChannel("OUT.TXT", 1, mode);
     Channel& output = channels.outputChannel(1);
     output.beginStatement();
     output.put(std::string(600, 'a'));
     // The second write-out takes 10 bytes of its 512: the file is given up.
-    host.addFault({FileOp::write, "", 1, 1, std::nullopt, 10});
+    faults.addFault({FileOp::write, "", 1, 1, std::nullopt, 10});
     output.beginStatement();
     EXPECT_EQ(failureOf([&] { output.put(std::string(600, 'b')); }), 61);
     EXPECT_EQ(host.file("OUT.TXT"), "old\x1a");
@@ -626,8 +628,8 @@ TEST_F(ChannelsTest, AFileStartedAnewGetsEveryByteWrittenBeforeTheFailureAgain) 
 TEST_F(ChannelsTest, CloseAllStartsAGivenUpChannelAnewAndAbandonAllDropsIt) {
   for (bool abandon : {false, true}) {
     SCOPED_TRACE(abandon ? "abandonAll" : "closeAll");
-    host.clearFaults();
-    host.addFault({FileOp::write, "", 1, 1, std::nullopt, 1});
+    faults.clearFaults();
+    faults.addFault({FileOp::write, "", 1, 1, std::nullopt, 1});
     channels.openChannel("AGAIN.TXT", 3, OpenMode::output);
     Channel& again = channels.outputChannel(3);
     again.beginStatement();
@@ -666,8 +668,8 @@ TEST_F(ChannelsTest, FailingCommitLeavesTheOldFileAndTheChannelOpen) {
        {std::pair{SystemResult::other, 75}, std::pair{SystemResult::sharingViolation, 70}}) {
     SCOPED_TRACE(expected);
     host.setFile("OUT.TXT", "old");
-    host.clearFaults();
-    host.addFault({FileOp::commit, "", 1, 1, result});
+    faults.clearFaults();
+    faults.addFault({FileOp::commit, "", 1, 1, result});
     channels.openChannel("OUT.TXT", 1, OpenMode::output);
     channels.outputChannel(1).put("new");
     EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), expected);
@@ -681,7 +683,7 @@ TEST_F(ChannelsTest, FailingCommitLeavesTheOldFileAndTheChannelOpen) {
 
 TEST_F(ChannelsTest, FailingWriteOutAtCloseLeavesTheChannelOpen) {
   host.setFile("APP.TXT", "old");
-  host.addFault({FileOp::write, "", 1, 1, SystemResult::sharingViolation});
+  faults.addFault({FileOp::write, "", 1, 1, SystemResult::sharingViolation});
   channels.openChannel("APP.TXT", 1, OpenMode::append);
   channels.outputChannel(1).put("new");
   EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 70);
@@ -692,7 +694,7 @@ TEST_F(ChannelsTest, FailingWriteOutAtCloseLeavesTheChannelOpen) {
 
 TEST_F(ChannelsTest, CloseAllTriesEveryChannelAndThrowsTheFirstFailure) {
   host.setFile("IN.TXT", "in");
-  host.addFault({FileOp::commit, "ONE.TXT", 1, 1, SystemResult::other});
+  faults.addFault({FileOp::commit, "ONE.TXT", 1, 1, SystemResult::other});
   channels.openChannel("ONE.TXT", 1, OpenMode::output);
   channels.openChannel("IN.TXT", 2, OpenMode::input);
   channels.openChannel("TWO.TXT", 3, OpenMode::append);
@@ -736,7 +738,7 @@ TEST_F(ChannelsTest, AbandonAllLeavesEveryFileAsItWasAtOpen) {
 
 TEST_F(ChannelsTest, AbandonAllAfterAFailedCommitKeepsTheOldFile) {
   host.setFile("OUT.TXT", "old");
-  host.addFault({FileOp::commit, "", 1, 1, SystemResult::other});
+  faults.addFault({FileOp::commit, "", 1, 1, SystemResult::other});
   channels.openChannel("OUT.TXT", 1, OpenMode::output);
   channels.outputChannel(1).put("new");
   EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 75);
@@ -772,7 +774,7 @@ TEST_F(ChannelsTest, ConsoleDevicesWriteToTheConsole) {
   channels.outputChannel(3).put("three");
   channels.closeAll();
   EXPECT_EQ(host.console, "one two three");
-  EXPECT_EQ(host.fileOperations(), 0);
+  EXPECT_EQ(faults.fileOperations(), 0);
   EXPECT_TRUE(host.files().empty());
 }
 
@@ -809,7 +811,7 @@ TEST_F(ChannelsTest, DevicesOpenOnlyInTheirDirection) {
     EXPECT_EQ(failureOf([&] { channels.openChannel(c.path, 1, c.mode); }), c.expected);
     EXPECT_EQ(failureOf([&] { channels.closeChannel(1); }), 0);
   }
-  EXPECT_EQ(host.fileOperations(), 0);
+  EXPECT_EQ(faults.fileOperations(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "testsupport/failure_of.h"
 #include "testsupport/fake_host.h"
+#include "testsupport/faulty_host.h"
 
 namespace morvidan {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 class FileLockTest : public ::testing::Test {
  protected:
   FakeHost host;
-  FileLock lock{host};
+  FaultyHost faults{host};
+  FileLock lock{faults};
 };
 
 TEST_F(FileLockTest, RefusedGives70AndIsTakenOnceFree) {
@@ -35,8 +37,8 @@ TEST_F(FileLockTest, LockFileThatCannotBeOpenedGivesTheAppendCodes) {
        {std::pair{SystemResult::accessDenied, 75}, std::pair{SystemResult::sharingViolation, 70},
         std::pair{SystemResult::other, 75}}) {
     SCOPED_TRACE(expected);
-    host.clearFaults();
-    host.addFault({FileOp::lock, "", 1, 1, result});
+    faults.clearFaults();
+    faults.addFault({FileOp::lock, "", 1, 1, result});
     EXPECT_EQ(failureOf([&] { lock.take("MORVIDAN.LCK"); }), expected);
     EXPECT_FALSE(host.lockHeld);
   }

@@ -12,6 +12,7 @@
 
 #include "testsupport/failure_of.h"
 #include "testsupport/fake_host.h"
+#include "testsupport/faulty_host.h"
 #include "textfile/failure_code.h"
 
 namespace morvidan {
@@ -50,7 +51,8 @@ class ReaderTest : public ::testing::Test {
   }
 
   FakeHost host;
-  Channels channels{host};
+  FaultyHost faults{host};
+  Channels channels{faults};
 };
 
 // --- Text fields ----------------------------------------------------------------------------
@@ -511,8 +513,8 @@ TEST_F(ReaderTest, FailingSystemReadGives75Or70) {
         std::pair{SystemResult::sharingViolation, 70}}) {
     SCOPED_TRACE(expected);
     open("line\r\n");
-    host.clearFaults();
-    host.addFault({FileOp::read, "", 1, 1, result});
+    faults.clearFaults();
+    faults.addFault({FileOp::read, "", 1, 1, result});
     EXPECT_EQ(failureOf([&] { readLine(channels, 1); }), expected);
     EXPECT_EQ(readLine(channels, 1), "line");
   }

@@ -8,6 +8,7 @@
 
 #include "testsupport/failure_of.h"
 #include "testsupport/fake_host.h"
+#include "testsupport/faulty_host.h"
 #include "textfile/failure_code.h"
 #include "textfile/reader.h"
 
@@ -27,7 +28,8 @@ class WriterTest : public ::testing::Test {
   }
 
   FakeHost host;
-  Channels channels{host};
+  FaultyHost faults{host};
+  Channels channels{faults};
   Writer writer{channels};
 };
 
@@ -190,8 +192,8 @@ TEST_F(WriterTest, StatementRunAgainAfterAFailingWriteOutWritesItsLineOnce) {
   for (std::size_t length : {std::size_t{504}, std::size_t{505}, std::size_t{506}}) {
     SCOPED_TRACE(length);
     host.setFile("BULLETIN.TXT", "old");
-    host.clearFaults();
-    host.addFault({FileOp::write, "", 1, 1, SystemResult::sharingViolation});
+    faults.clearFaults();
+    faults.addFault({FileOp::write, "", 1, 1, SystemResult::sharingViolation});
     channels.openChannel("BULLETIN.TXT", 1, OpenMode::output);
     writer.selectOutput(1);
     writer.writeText("head", LineEnd::yes);
@@ -210,7 +212,7 @@ TEST_F(WriterTest, StatementRunAgainAfterAFailingWriteOutWritesItsLineOnce) {
 }
 
 TEST_F(WriterTest, MultiItemStatementRunAgainWritesItsItemsOnce) {
-  host.addFault({FileOp::write, "", 1, 1, SystemResult::other});
+  faults.addFault({FileOp::write, "", 1, 1, SystemResult::other});
   channels.openChannel("1.ERR", 9, OpenMode::append);
   writer.selectOutput(9);
   writer.writeText(std::string(500, '-'), LineEnd::yes);
@@ -243,9 +245,9 @@ TEST_F(WriterTest, WriteOutAcceptedInPartGivesTheFileUpAndTheStatementRunAgainRe
     SCOPED_TRACE(c.name);
     host.removeFile("TARGET.TXT");
     if (c.old) host.setFile("TARGET.TXT", *c.old);
-    host.clearFaults();
+    faults.clearFaults();
     // The second write-out is cut short: the first has reached the file already.
-    host.addFault({FileOp::write, "", 2, 1, std::nullopt, 100});
+    faults.addFault({FileOp::write, "", 2, 1, std::nullopt, 100});
     channels.openChannel("TARGET.TXT", 5, c.mode);
     auto statement = [&] {
       writer.selectOutput(5);
@@ -273,8 +275,8 @@ TEST_F(WriterTest, FailingWriteGives75Or70) {
        {std::pair{SystemResult::other, 75}, std::pair{SystemResult::accessDenied, 75},
         std::pair{SystemResult::noHandleLeft, 75}, std::pair{SystemResult::sharingViolation, 70}}) {
     SCOPED_TRACE(expected);
-    host.clearFaults();
-    host.addFault({FileOp::write, "", 1, -1, result});
+    faults.clearFaults();
+    faults.addFault({FileOp::write, "", 1, -1, result});
     channels.openChannel("OUT.TXT", 1, OpenMode::output);
     writer.selectOutput(1);
     EXPECT_EQ(failureOf([&] { writer.writeText(std::string(600, 'x')); }), expected);

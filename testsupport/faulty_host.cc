@@ -1,0 +1,109 @@
+#include "testsupport/faulty_host.h"
+
+#include <algorithm>
+
+namespace morvidan {
+namespace {
+
+// The name as the rules' suffixes are compared with it: upper case, "\\" between components.
+std::string upperCase(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::optional<FaultRule> FaultyHost::dueFault(FileOp op, const std::string& name) {
+  ++fileOperations_;
+  ++operationCounts_[op];
+  std::string key = upperCase(name);
+  // Every matching rule counts the operation, also when an earlier rule already fails it.
+  std::optional<FaultRule> due;
+  for (FaultRule& rule : faults_) {
+    if (rule.op != FileOp::any && rule.op != op) continue;
+    if (!rule.nameSuffix.empty() && !endsWith(key, upperCase(rule.nameSuffix))) continue;
+    ++rule.seen;
+    if (rule.seen < rule.first) continue;
+    if (rule.count >= 0 && rule.seen >= rule.first + rule.count) continue;
+    if (!due) due = rule;
+  }
+  return due;
+}
+
+void FaultyHost::checkFault(FileOp op, const std::string& name) {
+  auto fault = dueFault(op, name);
+  if (!fault) return;
+  // A planned partial write only makes sense for writes; elsewhere it is a plain failure.
+  throw HostError{fault->result.value_or(SystemResult::other), "fault"};
+}
+
+FileHandle FaultyHost::opened(FileHandle file, const std::string& name) {
+  names_[file] = name;
+  return file;
+}
+
+std::string FaultyHost::nameOf(FileHandle file) const {
+  auto found = names_.find(file);
+  return found == names_.end() ? std::string() : found->second;
+}
+
+FileHandle FaultyHost::openInput(const std::string& name) {
+  checkFault(FileOp::open, name);
+  return opened(ForwardingHost::openInput(name), name);
+}
+
+FileHandle FaultyHost::openOutput(const std::string& name) {
+  checkFault(FileOp::open, name);
+  return opened(ForwardingHost::openOutput(name), name);
+}
+
+FileHandle FaultyHost::openAppend(const std::string& name) {
+  checkFault(FileOp::open, name);
+  return opened(ForwardingHost::openAppend(name), name);
+}
+
+std::size_t FaultyHost::readAt(FileHandle file, std::uint64_t offset, char* data,
+                               std::size_t size) {
+  checkFault(FileOp::read, nameOf(file));
+  return ForwardingHost::readAt(file, offset, data, size);
+}
+
+std::size_t FaultyHost::writeAt(FileHandle file, std::uint64_t offset, const char* data,
+                                std::size_t size) {
+  auto fault = dueFault(FileOp::write, nameOf(file));
+  if (fault && fault->result) throw HostError{*fault->result, "write"};
+  std::size_t accepted = fault ? std::min(fault->accepted, size) : size;
+  if (accepted == 0) return 0;
+  return ForwardingHost::writeAt(file, offset, data, accepted);
+}
+
+std::uint64_t FaultyHost::sizeOf(FileHandle file) {
+  checkFault(FileOp::size, nameOf(file));
+  return ForwardingHost::sizeOf(file);
+}
+
+void FaultyHost::commit(FileHandle file) {
+  checkFault(FileOp::commit, nameOf(file));
+  ForwardingHost::commit(file);
+  names_.erase(file);
+}
+
+void FaultyHost::abandon(FileHandle file) noexcept {
+  names_.erase(file);
+  ForwardingHost::abandon(file);
+}
+
+bool FaultyHost::tryLock(const std::string& name) {
+  checkFault(FileOp::lock, name);
+  return ForwardingHost::tryLock(name);
+}
+
+}  // namespace morvidan
