@@ -21,11 +21,8 @@ constexpr std::array kCodes{
     CodeExplanation{14, "The program ran out of memory.",
                     "The machine could not give the run the memory it needed.",
                     "The machine's free memory and the limits set for the board's processes."},
-    CodeExplanation{
-        52, "A file name is empty, or a file was lost while writing it.",
-        "A value of the configuration file is empty, or a write was retried after the disk took "
-        "only part of it (code 61 comes first).",
-        "That the configuration file holds five values, none empty; the free space of the disk."},
+    CodeExplanation{52, "A file name is empty.", "A value of the configuration file is empty.",
+                    "That the configuration file holds five values, none empty."},
     CodeExplanation{
         53, "A file the run must read does not exist.",
         "The configuration file, the position file, the caller log or morvidan.dat is missing; "
@@ -42,15 +39,21 @@ constexpr std::array kCodes{
         "A file is opened for writing while the run still holds it, because two names of the "
         "configuration file, or a name and the error log, are the same file.",
         "That the five values and the node label's .err file all name different files."},
-    CodeExplanation{57, "A device failed.",
-                    "A file name of the configuration names a device (CONS:, KYBD:) that failed "
-                    "to read or write.",
-                    "The names in the configuration file: each must name a file."},
+    CodeExplanation{
+        57, "The disk or a device failed.",
+        "The system reported an input/output error while the run opened, read, wrote, flushed "
+        "or renamed one of its files (a failing disk, a network file system that lost its "
+        "server), or a device named in the configuration (CONS:, KYBD:) failed to read or write.",
+        "The kernel's log (journalctl -k) for disk or network errors, and the names in the "
+        "configuration file: each must name a file."},
     CodeExplanation{
         61, "The disk is full.",
-        "Writing the store, the bulletin, the history file or the position file ran out of "
-        "room on the disk, or reached the file-size limit.",
-        "The free space of the disk (df) and the file-size limit of the board's processes."},
+        "Writing or flushing the store, the bulletin, the history file or the position file ran "
+        "out of room on the disk or the user's quota, or reached the file-size limit, on every "
+        "try: a disk that has room again by a retry costs nothing, as each retry writes the file "
+        "anew.",
+        "The free space of the disk (df), the quota, and the file-size limit of the board's "
+        "processes."},
     CodeExplanation{
         62, "A file ended before the run had read what it needs.",
         "Normal after a run with nothing new in the caller log. Otherwise: the configuration "
@@ -89,7 +92,9 @@ constexpr std::array kCodes{
     CodeExplanation{
         75, "The run may not read or write a file.",
         "A file or its directory lacks the permissions the user running the node needs, the "
-        "disk is read-only, or a name is a directory.",
+        "disk is read-only, or a name is a directory; or a directory may be entered but not "
+        "listed and a name in it is not there in the case written (the run cannot tell whether "
+        "it is there in another case, so it creates nothing).",
         "The owner and permissions of the node's files and of the board's directory (ls -l), "
         "or run morvidan-check as the user who runs the node."},
     CodeExplanation{
