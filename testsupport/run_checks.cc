@@ -113,7 +113,7 @@ std::string storeFinding(const std::string& store, const std::optional<std::stri
   std::optional<std::vector<std::string>> fields = storeFields(store, kStoredRecords);
   if (!fields) return "store does not read back as 45 fields";
   if (fields->size() != kStoreLines) return "store holds more than 45 fields";
-  // Only a store read through at the first try was read as this reads it.
+  // The old store read as the run reads it, when there was one to compare with.
   std::optional<std::vector<std::string>> old;
   if (before) old = storeFields(*before, kStoredRecords);
   if (!old) return {};
@@ -129,7 +129,9 @@ std::string positionFinding(const std::string& position, std::optional<std::size
   std::string zero = formatSingle(0) + "\r\n";
   if (position == zero) return {};
   if (logSize && position == formatSingle(static_cast<float>(*logSize)) + "\r\n") return {};
-  return "position file is neither 0 nor the caller log's length";
+  // An empty log is saved as 1, where the next run reads its first call from.
+  if (logSize == 0u && position == formatSingle(1) + "\r\n") return {};
+  return "position file is neither 0 nor the caller log's length (1 for an empty log)";
 }
 
 std::string bulletinFinding(const std::string& bulletin) {
@@ -177,10 +179,7 @@ std::string runAndCheck(FakeHost& host, Host& runHost, const std::string& comman
   if (auto log = content(host, targets.callerLog)) logSize = log->size();
 
   host.console.clear();
-  std::size_t pausesBefore = host.pausesAsked.size();
   runMorvidan(runHost, commandTail);
-  // A retried read goes on from where the file stands, so records may move on purpose.
-  bool retried = host.pausesAsked.size() != pausesBefore;
 
   if (host.openHandles() != 0) return label + "a host handle stays open";
   if (host.lockHeld) return label + "the store lock stays held";
@@ -202,7 +201,8 @@ std::string runAndCheck(FakeHost& host, Host& runHost, const std::string& comman
     std::optional<std::string> store = content(host, targets.store);
     if (store != storeBefore) {
       if (!store) return label + "the store is gone";
-      std::string finding = storeFinding(*store, retried ? std::nullopt : storeBefore);
+      // A retried load reads the store again from its first byte, so no record ever moves.
+      std::string finding = storeFinding(*store, storeBefore);
       if (!finding.empty()) return label + finding;
     }
   }
