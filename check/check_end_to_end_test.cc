@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testsupport/process_support.h"
+#include "textfile/failure_code.h"
 
 #ifndef MORVIDAN_CHECK_BINARY
 #error "MORVIDAN_CHECK_BINARY must name the checker under test"
@@ -77,6 +78,15 @@ struct RealRun {
   bool recorded = false;             // it wrote the store, the bulletin or the history
 };
 
+// A line of the fatal report: a failure's message, alone or followed by where it happened.
+bool isReport(const std::string& line) {
+  for (int code = 0; code <= 255; ++code) {
+    const std::string message(failureMessage(static_cast<std::uint16_t>(code)));
+    if (line == message || line.starts_with(message + " in ")) return true;
+  }
+  return false;
+}
+
 std::string prefixOf(const std::string& line) {
   std::string prefix = line.substr(0, line.find(" at "));
   return prefix.substr(0, prefix.find_last_not_of(' ') + 1);
@@ -102,9 +112,7 @@ RealRun runReal(const Board& board, const fs::path& workDir, const std::string& 
     for (const std::string& line : linesOf(added)) run.logged.push_back(prefixOf(line));
   }
   for (const std::string& line : linesOf(result.out)) {
-    if (!line.empty() && line != "Morvidan 2.0" && line.find("Hit any key") == std::string::npos) {
-      run.reports.push_back(line);
-    }
+    if (isReport(line)) run.reports.push_back(line);
   }
   for (const std::string& name : written)
     run.recorded = run.recorded || board.read(name) != before[name];
@@ -350,6 +358,21 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
          setConfiguration(b, {"NODE1.LOG", "BULLETIN.BBS", "D:\\HISTORY1.TXT", "NODE1.POS", "1"});
        },
        {"Fix: use C: or a relative name"},
+       {},
+       1},
+      {"bulletin sent to the console",
+       [](const Board& b) {
+         setConfiguration(b, {"NODE1.LOG", "CONS:", "HISTORY1.TXT", "NODE1.POS", "1"});
+       },
+       {"NODE1.CFG: the node is sound."},
+       {},
+       0},
+      {"history file naming the keyboard",
+       [](const Board& b) {
+         setConfiguration(b, {"NODE1.LOG", "BULLETIN.BBS", "KYBD:", "NODE1.POS", "1"});
+       },
+       {"NODE1.CFG: the name of the history file, \"KYBD:\", names a device, not a file. Fix: "
+        "name a file."},
        {},
        1},
       {"label naming a missing directory",

@@ -65,6 +65,23 @@ bool changed(DryRunHost& host, const Watched& file) {
   return file.name && host.contentOf(*file.name) != file.before;
 }
 
+// The fatal report is one write of its own: a line end, the failure's message (and " in " and
+// where), a line end. Whatever else the run writes there (a bulletin sent to CONS:) is not.
+std::optional<std::string> fatalReport(const std::string& written) {
+  if (written.size() <= 2 * kLineEnd.size() || !written.starts_with(kLineEnd) ||
+      !written.ends_with(kLineEnd)) {
+    return std::nullopt;
+  }
+  std::string line = written.substr(2, written.size() - 4);
+  if (line.find(kLineEnd) != std::string::npos) return std::nullopt;
+  constexpr int kLargestMessageCode = 255;
+  for (int code = 0; code <= kLargestMessageCode; ++code) {
+    const std::string message(failureMessage(static_cast<std::uint16_t>(code)));
+    if (line == message || line.starts_with(message + " in ")) return line;
+  }
+  return std::nullopt;
+}
+
 std::string twoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value % 100);
@@ -115,9 +132,9 @@ RunOutcome dryRun(DryRunHost& host, std::string_view argument) {
     if (i > 0 && !outcome.logLines.empty()) outcome.failedAt = opened[i - 1];
     break;
   }
-  for (const std::string& line : linesOf(host.console())) {
-    if (line.empty() || line == kBanner || line == kNoConfiguration || line == kUsage) continue;
-    outcome.reports.push_back(line);
+  for (const std::string& written : host.consoleWrites()) {
+    if (std::optional<std::string> report = fatalReport(written))
+      outcome.reports.push_back(*report);
   }
   // A run stopped by the fatal report stopped at the last file it tried to open.
   if (outcome.logLines.empty() && !outcome.reports.empty() && !opened.empty()) {

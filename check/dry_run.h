@@ -21,7 +21,7 @@ struct RunOutcome {
   bool recorded = false;
   /// The ticks the run's pauses would have waited.
   std::int64_t pausedTicks = 0;
-  /// What the run printed besides its banner and the usage lines: the fatal report.
+  /// The fatal report the run printed, if it stopped with one.
   std::vector<std::string> reports;
   /// The name the run opened last before it first opened the error log, or last of all when it
   /// stopped with the fatal report: the file it was at when it failed. Nothing when it logged

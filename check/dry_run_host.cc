@@ -80,7 +80,7 @@ void DryRunHost::setContent(const std::string& dosName, std::string content) {
 
 void DryRunHost::clearCounts() {
   pausedTicks_ = 0;
-  console_.clear();
+  consoleWrites_.clear();
   opened_.clear();
 }
 

@@ -44,8 +44,8 @@ class DryRunHost : public ForwardingHost {
 
   /// The ticks of the pauses asked for since the last clearCounts().
   std::int64_t pausedTicks() const { return pausedTicks_; }
-  /// What was written to the console since the last clearCounts().
-  const std::string& console() const { return console_; }
+  /// What was written to the console since the last clearCounts(), one string a write.
+  const std::vector<std::string>& consoleWrites() const { return consoleWrites_; }
   /// The names opened since the last clearCounts(), in order, whether the open succeeded or not.
   const std::vector<std::string>& opened() const { return opened_; }
   /// Starts a new dry run's counts: no pause, no console output, no open.
@@ -64,7 +64,7 @@ class DryRunHost : public ForwardingHost {
   /// Takes no lock and creates no lock file: succeeds when the lock file could be opened.
   bool tryLock(const std::string& name) override;
   void unlock() noexcept override {}
-  void writeConsole(std::string_view bytes) override { console_ += bytes; }
+  void writeConsole(std::string_view bytes) override { consoleWrites_.emplace_back(bytes); }
   void clearScreen() override {}
   std::size_t readKeyboard(char*, std::size_t) override { return 0; }
   bool consoleIsInteractive() override { return false; }
@@ -96,7 +96,7 @@ class DryRunHost : public ForwardingHost {
   std::map<FileHandle, OpenFile> files_;
   FileHandle nextHandle_ = 1;
   std::int64_t pausedTicks_ = 0;
-  std::string console_;
+  std::vector<std::string> consoleWrites_;
   std::vector<std::string> opened_;
 };
 

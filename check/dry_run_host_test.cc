@@ -99,13 +99,13 @@ TEST_F(DryRunHostTest, TheLockCreatesNoFileAndPausesAreCountedNotWaited) {
   dry.pause(91);
   dry.writeConsole("report\r\n");
   EXPECT_EQ(dry.pausedTicks(), 182);
-  EXPECT_EQ(dry.console(), "report\r\n");
+  EXPECT_EQ(dry.consoleWrites(), std::vector<std::string>{"report\r\n"});
   EXPECT_EQ(real.pausesAsked, std::vector<int>{});
   EXPECT_EQ(real.console, "");
   EXPECT_EQ(real.files(), before);
   dry.clearCounts();
   EXPECT_EQ(dry.pausedTicks(), 0);
-  EXPECT_EQ(dry.console(), "");
+  EXPECT_EQ(dry.consoleWrites(), std::vector<std::string>{});
 }
 
 }  // namespace

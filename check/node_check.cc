@@ -219,9 +219,14 @@ const NodeFile* failedFile(const Node& node, const RunOutcome& run) {
   if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kBadRecordNumber) {
     return &node.position;
   }
-  // Two names of one file are found before any file is opened for writing.
-  if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kFileAlreadyOpen) {
-    return nullptr;
+  // Two names of one file are found before any file is opened for writing; a device is
+  // never opened as a file.
+  if (!run.logLines.empty()) {
+    const int code = codeOfLogLine(run.logLines[0]);
+    if (code == failure::kFileAlreadyOpen || code == failure::kBadFileMode ||
+        code == failure::kDeviceIoError) {
+      return nullptr;
+    }
   }
   return run.failedAt ? node.named(*run.failedAt) : nullptr;
 }
@@ -251,9 +256,22 @@ bool foundNothingNew(const RunOutcome& run) {
          run.logLines[0].starts_with(kGeneralErrorPrefix);
 }
 
+void reportDevices(CheckContext& context, const Node& node) {
+  for (const NodeFile* file : node.all()) {
+    if (!file->device) continue;
+    context.add(context.configurationShown, "the name of " + file->role + ", " +
+                                                quoted(file->shown) +
+                                                ", names a device, not a file. Fix: name a file.");
+  }
+}
+
 void adviseOn(CheckContext& context, const Node& node, const RunOutcome& run) {
   for (const std::string& line : run.logLines) {
-    if (codeOfLogLine(line) == failure::kFileAlreadyOpen) reportSharedFiles(context, node);
+    const int code = codeOfLogLine(line);
+    if (code == failure::kFileAlreadyOpen) reportSharedFiles(context, node);
+    if (code == failure::kBadFileMode || code == failure::kDeviceIoError) {
+      reportDevices(context, node);
+    }
   }
   // From elsewhere every file is looked for in the wrong place; the cd is the fix.
   const NodeFile* file = failedFile(node, run);

@@ -84,15 +84,14 @@ std::string CheckContext::commandName(const NodeFile& file) const {
 
 NodeFile findNodeFile(CheckContext& context, std::string role, std::string shown,
                       std::string_view path, Use use) {
-  NodeFile file{std::move(role), std::move(shown), use, std::nullopt, {}};
+  NodeFile file{std::move(role), std::move(shown), use, std::nullopt, {}, false};
   // An empty value is told as such.
   if (path.empty()) return file;
   try {
     CompletedName name = completeName(path, context.host);
+    // A run writes a device as it writes a file, or fails there: its dry run tells which.
     if (name.device != Device::none) {
-      context.add(context.configurationShown,
-                  "the name of " + file.role + ", " + quoted(file.shown) +
-                      ", names a device, not a file. Fix: name a file.");
+      file.device = true;
       return file;
     }
     file.access = context.platform.access(name.written);

@@ -23,8 +23,9 @@ struct NodeFile {
   std::string role;   ///< what it is, "the caller log"
   std::string shown;  ///< its name as the sysop wrote it
   Use use = Use::read;
-  std::optional<CompletedName> name;  ///< nothing when the name is refused or empty
+  std::optional<CompletedName> name;  ///< nothing when the name is refused, empty or a device
   FileAccess access;
+  bool device = false;  ///< the name is a device's (CONS:, KYBD:), which a run reads or writes
 };
 
 /// What every step of the check works with, and the problems found so far.
