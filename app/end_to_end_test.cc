@@ -109,6 +109,22 @@ TEST(EndToEndTest, TwoNamesOfOneFileLog55AndLeaveEveryFileAsItWas) {
   }
 }
 
+TEST(EndToEndTest, ShortConfigurationNamingTheCallerLogAsPositionLeavesTheLog) {
+  Board board("short-same-file");
+  board.copyExample();
+  board.write("NODE1.CFG", "NODE1.LOG\r\nBULLETIN.BBS\r\nHISTORY1.TXT\r\nnode1.log\r\n");
+  auto before = board.snapshot();
+  expectCleanRun(board.run());
+  auto after = board.snapshot();
+  // The short configuration is logged before the label is known, then the two names.
+  EXPECT_TRUE(std::regex_match(after[".err"], std::regex("general error # 62  at [0-9:]{8}  "
+                                                         "[0-9-]{10}\r\ngeneral error # 55  at "
+                                                         "[0-9:]{8}  [0-9-]{10}\r\n")))
+      << after[".err"];
+  after.erase(".err");
+  EXPECT_EQ(after, before);
+}
+
 TEST(EndToEndTest, ErrorLogThatIsAnotherFileStopsWithTheFatalReport) {
   Board board("same-error-log");
   board.copyExample();

@@ -38,12 +38,18 @@ void finishRun(RunFiles& files, RunConfig& config, const std::string& configurat
   bool failed = false;
   try {
     readConfiguration(files, configurationPath, config);
-    if (!namesAreDistinct(files, configurationPath, config)) {
-      // Two names of one file: whatever the run wrote would go over another of its files.
-      printLine(files.host, "");
-      return;
-    }
-    updateCallerList(files, config, logLength);
+  } catch (const ResumeAtPositionSave&) {
+    // The failure is in the error log. The values read before it stay, the position file's
+    // name among them, so they are checked as a whole configuration's are.
+    failed = true;
+  }
+  if (!namesAreDistinct(files, configurationPath, config)) {
+    // Two names of one file: whatever the run wrote would go over another of its files.
+    printLine(files.host, "");
+    return;
+  }
+  try {
+    if (!failed) updateCallerList(files, config, logLength);
   } catch (const ResumeAtPositionSave&) {
     // The failure is in the error log; the run goes on with the position save.
     failed = true;

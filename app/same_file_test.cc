@@ -71,6 +71,19 @@ TEST(SameFileTest, TwoNamesOfOneFileLog55AndWriteNothing) {
   }
 }
 
+TEST(SameFileTest, ShortConfigurationIsCheckedBeforeThePositionSave) {
+  // Four values: the 62 goes to .err, and the position save would go over the caller log.
+  FakeBoard board;
+  board.logCall("14:02 JOHN DOE [1] 2400");
+  board.host.setFile("NODE1.CFG", "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\ncallers.log\r\n");
+  auto before = board.host.files();
+  board.run();
+  EXPECT_EQ(board.file(".ERR"), logLine("general error #", 62) + logLine("general error #", 55));
+  auto after = board.host.files();
+  after.erase(board.host.fullName(".ERR"));
+  EXPECT_EQ(after, before);
+}
+
 TEST(SameFileTest, ErrorLogSharedWithAnotherFileStopsWithTheFatalReport) {
   struct Case {
     const char* name;
