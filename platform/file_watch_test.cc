@@ -7,6 +7,8 @@
 
 #include "platform/event_wait.h"
 #include "platform/file_system_kind.h"
+#include "platform/mount_info.h"
+#include "platform/system_call.h"
 #include "testsupport/temp_dir.h"
 
 namespace morvidan {
@@ -79,6 +81,37 @@ TEST(FileSystemKindTest, ALocalDirectoryAnnouncesItsChanges) {
   EXPECT_FALSE(changesMayGoUnannounced(board.host("missing")));
   // /proc is neither FUSE nor a network file system.
   EXPECT_FALSE(changesMayGoUnannounced("/proc"));
+}
+
+// The directory as the file system of each type number says it is.
+TEST(FileSystemKindTest, FuseAndNetworkFileSystemsMayLeaveChangesUnannounced) {
+  TempDir board;
+  const SystemCalls saved = systemCalls();
+  static std::uint64_t type = 0;
+  systemCalls().fstatfs = [](int, struct statfs* info) {
+    *info = {};
+    info->f_type = static_cast<decltype(info->f_type)>(type);
+    return 0;
+  };
+  struct Case {
+    std::uint64_t type;
+    bool unannounced;
+  };
+  constexpr std::uint64_t kExt4 = 0xEF53;
+  constexpr std::uint64_t kTmpfs = 0x01021994;
+  for (Case c : {Case{kFuseMagic, true}, Case{kNfsMagic, true}, Case{kCifsMagic, true},
+                 Case{kSmb2Magic, true}, Case{kSmbMagic, true}, Case{kCephMagic, true},
+                 Case{kExt4, false}, Case{kTmpfs, false}}) {
+    type = c.type;
+    EXPECT_EQ(changesMayGoUnannounced(board.path()), c.unannounced) << std::hex << c.type;
+  }
+  // A file system that cannot be asked counts as local, as the store lock takes it.
+  systemCalls().fstatfs = [](int, struct statfs*) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_FALSE(changesMayGoUnannounced(board.path()));
+  systemCalls() = saved;
 }
 
 TEST(EventWaitTest, LeavesOutMissingDescriptorsAndKeepsItsTime) {

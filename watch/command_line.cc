@@ -30,6 +30,7 @@ std::string usageText() {
          "                    ends the call (default 30; 0: only the log-off line ends it)\n"
          "  --poll SECONDS    how often a log on a network or FUSE file system is looked at\n"
          "                    (default 2)\n"
+         "  --always-poll     look at every log every --poll period, whatever its file system\n"
          "  --morvidan PATH   the program to run (default: the morvidan beside this program,\n"
          "                    else morvidan on PATH)\n"
          "  -v, --verbose     say every event, not only each run\n"
@@ -57,6 +58,8 @@ std::optional<WatchOptions> parseCommandLine(const std::vector<std::string>& arg
       options.help = true;
     } else if (argument == "--version") {
       options.version = true;
+    } else if (argument == "--always-poll") {
+      options.alwaysPoll = true;
     } else if (argument == "--verbose" || argument == "-v") {
       options.verbose = true;
     } else if (argument == "--quiet" || argument == "--poll" || argument == "--morvidan") {

@@ -18,6 +18,7 @@ struct WatchOptions {
   std::chrono::milliseconds quiet{30000};   ///< a log quiet this long ends a call (0: never)
   std::chrono::milliseconds poll{2000};     ///< how often a log is looked at where it is polled
   std::string morvidan;                     ///< the program to run; empty: found as documented
+  bool alwaysPoll = false;                  ///< poll every log, whatever its file system
   bool verbose = false;
   bool help = false;
   bool version = false;

@@ -16,14 +16,15 @@ std::optional<WatchOptions> parse(std::vector<std::string> arguments,
 }
 
 TEST(WatchCommandLineTest, TakesTheOptionsAndTheNodes) {
-  auto options = parse({"-v", "--quiet", "0.5", "--poll", "1", "--morvidan", "/opt/m", "NODE1.CFG",
-                        "--", "--odd.cfg"});
+  auto options = parse({"-v", "--quiet", "0.5", "--poll", "1", "--always-poll", "--morvidan",
+                        "/opt/m", "NODE1.CFG", "--", "--odd.cfg"});
   ASSERT_TRUE(options);
   EXPECT_EQ(options->configurations, (std::vector<std::string>{"NODE1.CFG", "--odd.cfg"}));
   EXPECT_EQ(options->quiet, 500ms);
   EXPECT_EQ(options->poll, 1000ms);
   EXPECT_EQ(options->morvidan, "/opt/m");
   EXPECT_TRUE(options->verbose);
+  EXPECT_TRUE(options->alwaysPoll);
 }
 
 TEST(WatchCommandLineTest, HasItsDefaults) {
@@ -33,6 +34,7 @@ TEST(WatchCommandLineTest, HasItsDefaults) {
   EXPECT_EQ(options->poll, 2s);
   EXPECT_TRUE(options->morvidan.empty());
   EXPECT_FALSE(options->verbose);
+  EXPECT_FALSE(options->alwaysPoll);
 }
 
 TEST(WatchCommandLineTest, RefusesWhatMakesNoSense) {

@@ -2,7 +2,7 @@
 # morvidan-watch end to end: the real watcher runs the real program on a copy of the example
 # board while the test writes calls into the caller logs as a board does.
 # Usage: watch_end_to_end_test.sh MORVIDAN MORVIDAN-WATCH CASE
-#   CASE: catch-up, quiet, stop-during-run, kill-and-restart, idle, thousand-calls
+#   CASE: catch-up, quiet, polled, stop-during-run, kill-and-restart, idle, thousand-calls
 set -euo pipefail
 morvidan="$(realpath "$1")"
 watcher="$(realpath "$2")"
@@ -136,6 +136,22 @@ case "$case" in
     printf -- '----------\r\n15:09 NODE 1 READY FOR CALLS\r\n' >> "$board/NODE1.LOG"
     sleep 3
     [ "$(grep -c 'started' "$work/watch.err")" = 1 ] || fail "the ready line alone started a run"
+    stop_watcher TERM
+    [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
+    ;;
+
+  polled)
+    # Looking at the log every poll period, as on a FUSE or network file system: a call is run
+    # at the first look after its end, and only once.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher --always-poll --poll 0.3 -v NODE1.CFG
+    wait_until 5 said "looked at every 0.30 s" || fail "the watcher does not poll"
+    call 1 "HUGO IVES"
+    wait_until 3 has_lines HISTORY1.TXT 2 || fail "the polled call was not run"
+    sleep 1
+    [ "$(recorded_names HISTORY1.TXT)" = "$(printf 'JOHN DOE\nHUGO IVES')" ] ||
+      fail "recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    check_position_whole 1
     stop_watcher TERM
     [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
     ;;

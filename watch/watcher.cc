@@ -94,7 +94,8 @@ bool Watcher::load() { return readNodes(nodes_); }
 void Watcher::watchDirectories() {
   directories_.clear();
   for (Node& node : nodes_) {
-    const bool unannounced = node.directory.empty() || changesMayGoUnannounced(node.directory);
+    const bool unannounced =
+        options_.alwaysPoll || node.directory.empty() || changesMayGoUnannounced(node.directory);
     node.polled = unannounced || !directories_.watch(node.directory);
     event(node, node.polled ? "its caller log is looked at every " + secondsText(options_.poll)
                             : "watching " + node.directory);
