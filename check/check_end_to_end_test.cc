@@ -235,6 +235,17 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
        {"NODE1.CFG: the node is sound."},
        {},
        0},
+      // A fresh board set up by hand: an empty caller log (the check's fix for a missing one),
+      // position 1 and a store of 45 empty lines.
+      {"a fresh board's empty caller log and empty store",
+       [](const Board& b) {
+         b.write("NODE1.LOG", "");
+         setPosition(b, "1");
+         b.write("MORVIDAN.DAT", storeOfLines(45));
+       },
+       {"NODE1.CFG: the node is sound."},
+       {},
+       0},
       {"a line over 32,767 characters after the caller line",
        [](const Board& b) {
          addUnreadCall(b, "14:02 JOHN DOE [1] 2400 bps", std::string(40000, 'x'));
@@ -350,7 +361,9 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
        1},
       {"missing caller log",
        [](const Board& b) { fs::remove(b.path("NODE1.LOG")); },
-       {"NODE1.LOG: does not exist. Fix: correct its name in NODE1.CFG"},
+       {"NODE1.LOG: does not exist. Fix: if the board has not written it yet, create it empty: : "
+        "> NODE1.LOG; else correct its name in NODE1.CFG, or start the node from the board's "
+        "directory."},
        {},
        1},
       {"a drive other than C:",

@@ -51,6 +51,12 @@ std::string missingAdvice(const CheckContext& context, const NodeFile& file, boo
   if (file.role == "the configuration file") {
     return "does not exist. Fix: check its name, and check from the directory the node runs in.";
   }
+  // A fresh board has no log until its first call; an empty one is read from its start.
+  if (file.role == "the caller log" && !shared) {
+    return "does not exist. Fix: if the board has not written it yet, create it empty: : > " +
+           context.commandName(file) + "; else correct its name in " + context.configurationShown +
+           ", or start the node from the board's directory.";
+  }
   if (file.role == "the position file") {
     if (shared) return "does not exist. Fix: give it a name of its own.";
     return "does not exist. Fix: printf '1\\r\\n' > " + context.commandName(file);
