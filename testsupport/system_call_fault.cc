@@ -55,11 +55,14 @@ struct Faulting;
 template <std::size_t I, class Result, class... Args>
 struct Faulting<I, Result (*)(Args...)> {
   static Result call(Args... args) {
+    auto passOn = reinterpret_cast<Result (*)(Args...)>(state().passOn[I]);
     if (int error = dueError(I)) {
+      // A close that fails has let its descriptor or listing go all the same, as on Linux.
+      if (kSystemCallNames[I] == "close" || kSystemCallNames[I] == "closedir") passOn(args...);
       errno = error;
       return failureValue<Result>();
     }
-    return reinterpret_cast<Result (*)(Args...)>(state().passOn[I])(args...);
+    return passOn(args...);
   }
 };
 
