@@ -82,6 +82,30 @@ std::optional<std::string> fatalReport(const std::string& written) {
   return std::nullopt;
 }
 
+// The file the run was at when it failed: an open refused since the last open that succeeded,
+// else the file opened last that was still open. Up to the error log's first open when
+// `logged`, else over all the run's events (a run stopped by the fatal report).
+std::optional<std::string> fileFailedAt(const std::vector<DryRunHost::FileEvent>& events,
+                                        const std::optional<std::string>& errorLog, bool logged) {
+  using Kind = DryRunHost::FileEvent::Kind;
+  std::optional<std::string> refused;
+  std::vector<DryRunHost::FileEvent> open;
+  for (const DryRunHost::FileEvent& event : events) {
+    if (logged && event.kind != Kind::closed && errorLog && sameName(event.name, *errorLog)) break;
+    if (event.kind == Kind::refused) refused = event.name;
+    if (event.kind == Kind::opened) {
+      refused.reset();
+      open.push_back(event);
+    }
+    if (event.kind == Kind::closed) {
+      std::erase_if(open, [&](const DryRunHost::FileEvent& o) { return o.handle == event.handle; });
+    }
+  }
+  if (refused) return refused;
+  if (!open.empty()) return open.back().name;
+  return std::nullopt;
+}
+
 std::string twoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value % 100);
@@ -126,19 +150,13 @@ RunOutcome dryRun(DryRunHost& host, std::string_view argument) {
     std::string before = errorLog.before.value_or("");
     if (after.size() > before.size()) outcome.logLines = linesOf(after.substr(before.size()));
   }
-  const std::vector<std::string>& opened = host.opened();
-  for (std::size_t i = 0; errorLog.name && i < opened.size(); ++i) {
-    if (!sameName(opened[i], *errorLog.name)) continue;
-    if (i > 0 && !outcome.logLines.empty()) outcome.failedAt = opened[i - 1];
-    break;
-  }
+  outcome.failedAt = fileFailedAt(host.events(), errorLog.name, !outcome.logLines.empty());
   for (const std::string& written : host.consoleWrites()) {
     if (std::optional<std::string> report = fatalReport(written))
       outcome.reports.push_back(*report);
   }
-  // A run stopped by the fatal report stopped at the last file it tried to open.
-  if (outcome.logLines.empty() && !outcome.reports.empty() && !opened.empty()) {
-    outcome.failedAt = opened.back();
+  if (outcome.logLines.empty() && !outcome.reports.empty()) {
+    outcome.failedAt = fileFailedAt(host.events(), std::nullopt, false);
   }
   return outcome;
 }

@@ -81,7 +81,7 @@ void DryRunHost::setContent(const std::string& dosName, std::string content) {
 void DryRunHost::clearCounts() {
   pausedTicks_ = 0;
   consoleWrites_.clear();
-  opened_.clear();
+  events_.clear();
 }
 
 std::optional<FileIdentity> DryRunHost::identify(const std::string& name) {
@@ -94,25 +94,40 @@ std::optional<FileIdentity> DryRunHost::identify(const std::string& name) {
   return entry->second;
 }
 
-FileHandle DryRunHost::openInput(const std::string& name) {
-  opened_.push_back(name);
-  const std::string key = keyOf(name);
-  if (auto found = overlay_.find(key); found != overlay_.end()) {
-    return add({Kind::memoryInput, -1, {}, key, found->second});
+template <class Open>
+FileHandle DryRunHost::logged(const std::string& name, Open&& open) {
+  try {
+    FileHandle handle = open();
+    events_.push_back({FileEvent::Kind::opened, name, handle});
+    return handle;
+  } catch (const HostError&) {
+    events_.push_back({FileEvent::Kind::refused, name, -1});
+    throw;
   }
-  return add({Kind::realInput, target().openInput(name), {}, {}, {}});
+}
+
+FileHandle DryRunHost::openInput(const std::string& name) {
+  return logged(name, [&] {
+    const std::string key = keyOf(name);
+    if (auto found = overlay_.find(key); found != overlay_.end()) {
+      return add({Kind::memoryInput, -1, {}, key, found->second});
+    }
+    return add({Kind::realInput, target().openInput(name), {}, {}, {}});
+  });
 }
 
 FileHandle DryRunHost::openOutput(const std::string& name) {
-  opened_.push_back(name);
-  writeCheck_(name, WriteOpen::replace);
-  return add({Kind::output, -1, name, keyOf(name), {}});
+  return logged(name, [&] {
+    writeCheck_(name, WriteOpen::replace);
+    return add({Kind::output, -1, name, keyOf(name), {}});
+  });
 }
 
 FileHandle DryRunHost::openAppend(const std::string& name) {
-  opened_.push_back(name);
-  writeCheck_(name, WriteOpen::append);
-  return add({Kind::append, -1, {}, keyOf(name), contentOf(name).value_or("")});
+  return logged(name, [&] {
+    writeCheck_(name, WriteOpen::append);
+    return add({Kind::append, -1, {}, keyOf(name), contentOf(name).value_or("")});
+  });
 }
 
 std::size_t DryRunHost::readAt(FileHandle file, std::uint64_t offset, char* data,
@@ -155,6 +170,7 @@ void DryRunHost::commit(FileHandle file) {
     overlay_[open.key] = std::move(open.content);
   }
   files_.erase(file);
+  events_.push_back({FileEvent::Kind::closed, {}, file});
 }
 
 void DryRunHost::abandon(FileHandle file) noexcept {
@@ -162,11 +178,20 @@ void DryRunHost::abandon(FileHandle file) noexcept {
   if (found == files_.end()) return;
   if (found->second.kind == Kind::realInput) target().abandon(found->second.real);
   files_.erase(found);
+  try {
+    events_.push_back({FileEvent::Kind::closed, {}, file});
+  } catch (...) {
+    // Without memory for the event the abandon still stands.
+  }
 }
 
 bool DryRunHost::tryLock(const std::string& name) {
-  opened_.push_back(name);
-  writeCheck_(name, WriteOpen::lock);
+  logged(name, [&] {
+    writeCheck_(name, WriteOpen::lock);
+    return FileHandle{-1};
+  });
+  // A lock held is no open file: the run is not at it when it fails later.
+  events_.pop_back();
   return true;
 }
 

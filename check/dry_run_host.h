@@ -46,9 +46,20 @@ class DryRunHost : public ForwardingHost {
   std::int64_t pausedTicks() const { return pausedTicks_; }
   /// What was written to the console since the last clearCounts(), one string a write.
   const std::vector<std::string>& consoleWrites() const { return consoleWrites_; }
-  /// The names opened since the last clearCounts(), in order, whether the open succeeded or not.
-  const std::vector<std::string>& opened() const { return opened_; }
-  /// Starts a new dry run's counts: no pause, no console output, no open.
+  /// One open or close of a file, as the run asked for it.
+  struct FileEvent {
+    enum class Kind {
+      opened,   ///< the file was opened
+      refused,  ///< the open (or the lock) failed
+      closed,   ///< the file was committed or abandoned
+    };
+    Kind kind = Kind::opened;
+    std::string name;        ///< the name the run gave
+    FileHandle handle = -1;  ///< opened and closed: the handle
+  };
+  /// The opens and closes since the last clearCounts(), in order.
+  const std::vector<FileEvent>& events() const { return events_; }
+  /// Starts a new dry run's counts: no pause, no console output, no file event.
   void clearCounts();
 
   std::optional<FileIdentity> identify(const std::string& name) override;
@@ -87,6 +98,9 @@ class DryRunHost : public ForwardingHost {
   std::string keyOf(const std::string& name);
   OpenFile& fileOf(FileHandle file);
   FileHandle add(OpenFile file);
+  // Opens through `open`, telling the open or its refusal in the events.
+  template <class Open>
+  FileHandle logged(const std::string& name, Open&& open);
 
   WriteCheck writeCheck_;
   std::map<std::string, std::string> overlay_;
@@ -97,7 +111,7 @@ class DryRunHost : public ForwardingHost {
   FileHandle nextHandle_ = 1;
   std::int64_t pausedTicks_ = 0;
   std::vector<std::string> consoleWrites_;
-  std::vector<std::string> opened_;
+  std::vector<FileEvent> events_;
 };
 
 }  // namespace morvidan::check

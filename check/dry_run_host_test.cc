@@ -84,7 +84,9 @@ TEST_F(DryRunHostTest, AnOpenForWritingFailsAsTheWriteCheckSays) {
   } catch (const HostError& error) {
     EXPECT_EQ(error.result, SystemResult::accessDenied);
   }
-  EXPECT_EQ(dry.opened(), std::vector<std::string>{"C:\\store.dat"});
+  ASSERT_EQ(dry.events().size(), 1u);
+  EXPECT_EQ(dry.events()[0].kind, DryRunHost::FileEvent::Kind::refused);
+  EXPECT_EQ(dry.events()[0].name, "C:\\store.dat");
   FileHandle input = dry.openInput("C:\\STORE.DAT");
   char byte;
   EXPECT_THROW(dry.writeAt(input, 0, &byte, 1), HostError);
