@@ -348,12 +348,13 @@ log_calls() {
 # Rounds of every node at once, each node with a new caller; each round checked strictly or
 # counted.
 run_rounds() {
-  local config=$1 check=$2 round start
+  local config=$1 check=$2 round start n times=()
   start=$(date +%s)
   counted_runs=0 counted_lost=0 counted_silent=0 counted_doubled=0 counted_errors=0 counted_codes=""
   for round in $(seq "$rounds"); do
     log_calls "${config}R$round"
     run_nodes "${nodes[@]}"
+    for n in "${nodes[@]}"; do times+=("$(cat "$work/run/$n.time")"); done
     if [ "$check" = strict ]; then
       check_round "" "" "${nodes[@]}"
     else
@@ -361,6 +362,11 @@ run_rounds() {
     fi
   done
   check_no_leftovers
+  # How long the runs took: half of them within the median, the longest.
+  local spread
+  spread=$(printf '%s\n' "${times[@]}" | sort -n |
+    awk '{ t[NR] = $1 } END { printf "runs of %.1f s median, %.1f s longest", t[int((NR + 1) / 2)], t[NR] }')
+  say "$config: $spread"
   if [ "$check" = strict ]; then
     say "$config: $rounds rounds of ${#nodes[@]} nodes on ${#clients[@]} clients in" \
       "$(($(date +%s) - start)) s: every caller in the store once and in order, 0 lost, 0 doubled"
