@@ -10,13 +10,13 @@ namespace morvidan::check {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kLocalTypes = {
-    "ext2", "ext3",  "ext4",    "xfs",      "btrfs",    "tmpfs",  "f2fs",   "zfs",
-    "jfs",  "ramfs", "overlay", "reiserfs", "bcachefs", "nilfs2", "hfsplus"};
+constexpr auto kLocalTypes = std::to_array<std::string_view>(
+    {"ext2", "ext3", "ext4", "xfs", "btrfs", "tmpfs", "f2fs", "zfs", "jfs", "ramfs", "overlay",
+     "reiserfs", "bcachefs", "nilfs2", "hfsplus"});
 
 // FUSE file systems whose record locks never leave the machine that takes them.
-constexpr std::array<std::string_view, 7> kLocalLockFuse = {
-    "sshfs", "rclone", "s3fs", "gcsfuse", "goofys", "davfs", "curlftpfs"};
+constexpr auto kLocalLockFuse = std::to_array<std::string_view>(
+    {"sshfs", "rclone", "s3fs", "gcsfuse", "goofys", "davfs", "curlftpfs"});
 
 constexpr std::string_view kSeeManual = " (see morvidan-check(1))";
 
