@@ -222,6 +222,27 @@ TEST_F(HostSystemCallTest, AnAppendWhoseLengthCannotBeReadIsNotCutBackAndANewOne
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"old.log"});
 }
 
+TEST_F(HostSystemCallTest, AnAppendThatCreatedItsFileFlushesItsDirectoryToo) {
+  writeHostFile(dir.host("old.log"), "kept");
+  for (const char* name : {"old.log", "new.log"}) {
+    SCOPED_TRACE(name);
+    SystemCallFaults fault;
+    FileHandle file = host.openAppend(dir.dos(name));
+    write(file, std::string(name) == "old.log" ? 4 : 0, "line");
+    host.commit(file);
+    // The file's flush, and for a new file its directory's, which makes its name lasting.
+    EXPECT_EQ(fault.calls("fsync"), std::string(name) == "old.log" ? 1 : 2);
+  }
+  // A directory flush that fails fails the commit, and the file the open created goes again.
+  SystemCallFaults fault;
+  fault.fail({"fsync", 2, EIO, 1});
+  FileHandle file = host.openAppend(dir.dos("third.log"));
+  write(file, 0, "line");
+  EXPECT_EQ(failureOf(file), SystemResult::deviceIoError);
+  host.abandon(file);
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"new.log", "old.log"}));
+}
+
 // --- Names ----------------------------------------------------------------------------------
 
 TEST_F(HostSystemCallTest, ADirectoryThatCannotBeListedHidesNoNameThatWouldBeCreated) {
