@@ -36,9 +36,12 @@ constexpr std::array kCodes{
         "The names in the configuration file: each must name a file."},
     CodeExplanation{
         55, "Two of the node's files are one file.",
-        "A file is opened for writing while the run still holds it, because two names of the "
-        "configuration file, or a name and the error log, are the same file.",
-        "That the five values and the node label's .err file all name different files."},
+        "Before it writes anything, the run found that a file it writes (morvidan.dat, the "
+        "bulletin, the history file, the position file or the error log) is also another of "
+        "the node's files, by another case, ./ or a link; it then writes none of them (when "
+        "the error log is one of them, the console's report says so instead).",
+        "That the five values, morvidan.dat and the node label's .err file all name different "
+        "files (morvidan-check names the two)."},
     CodeExplanation{
         57, "The disk or a device failed.",
         "The system reported an input/output error while the run opened, read, wrote, flushed "
