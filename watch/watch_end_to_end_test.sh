@@ -81,6 +81,9 @@ recorded_names() {
   sed 's/.*@0F@\([^@]*\)@.*/\1/; s/ *$//' "$board/$1" | tr -d '\r'
 }
 
+# The processor time the watcher has used, in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$watcher_pid/stat"; }
+
 # A program that starts the real one two seconds late, so that a run is under way long enough.
 slow_morvidan() {
   cat > "$work/slow-morvidan" << EOF
@@ -163,6 +166,13 @@ case "$case" in
     wait_until 5 said "watching" || fail "the watcher did not start"
     call 1 "DORA BELL"
     wait_until 5 said "started" || fail "no run started"
+    # The log grows while the run is under way: the watcher waits for the run without spinning.
+    before="$(ticks)"
+    printf -- '----------\r\n15:20 NEXT CALLER [1] 9600 bps\r\n' >> "$board/NODE1.LOG"
+    sleep 1
+    after="$(ticks)"
+    [ $((after - before)) -le 2 ] ||
+      fail "the watcher used $((after - before)) ticks in a second of waiting for a run"
     stop_watcher TERM
     [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
     [ "$(recorded_names HISTORY1.TXT | tail -1)" = "DORA BELL" ] || fail "the run under way did not finish"
@@ -218,7 +228,6 @@ time.sleep(1.5)' "$board/morvidan.lck" "$work/held" &
     example_board_after_calls "$board" "$morvidan"
     start_watcher NODE1.CFG NODE2.CFG
     sleep 1
-    ticks() { awk '{ print $14 + $15 }' "/proc/$watcher_pid/stat"; }
     before="$(ticks)"
     sleep 10
     after="$(ticks)"

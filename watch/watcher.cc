@@ -262,8 +262,10 @@ int Watcher::run() {
       // Rounded up, so that the wake-up is never before its time.
       timeout = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
     }
-    // A node whose run failed to start is looked at again at once.
-    if (std::any_of(nodes_.begin(), nodes_.end(), [](const Node& node) { return node.changed; })) {
+    // A node whose run failed to start is looked at again at once; one whose run is under way
+    // waits for its end, however its files change meanwhile.
+    if (std::any_of(nodes_.begin(), nodes_.end(),
+                    [](const Node& node) { return node.changed && !node.watch.running(); })) {
       timeout = std::chrono::milliseconds(0);
     }
     const int descriptors[] = {signals_.descriptor(), directories_.descriptor()};
