@@ -5,8 +5,6 @@
 // and the next clean run must leave the board right. Pauses are counted, never waited out.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,30 +205,6 @@ Outcome checkBoard(const Board& board, const std::map<std::string, std::string>&
 }
 
 // --- Single faults with their own outcome ---------------------------------------------------
-
-// The error every later call of `fsync` on a directory fails with, once.
-int directoryFlushError = 0;
-
-// Puts in place, until destroyed, an fsync that fails once with `error` on a directory, as a
-// flush of the store's directory may.
-class FailingDirectoryFlush {
- public:
-  explicit FailingDirectoryFlush(int error) {
-    directoryFlushError = error;
-    systemCalls().fsync = [](int descriptor) {
-      struct stat info;
-      if (directoryFlushError != 0 && realSystemCalls().fstat(descriptor, &info) == 0 &&
-          S_ISDIR(info.st_mode)) {
-        errno = std::exchange(directoryFlushError, 0);
-        return -1;
-      }
-      return realSystemCalls().fsync(descriptor);
-    };
-  }
-  ~FailingDirectoryFlush() { systemCalls() = realSystemCalls(); }
-  FailingDirectoryFlush(const FailingDirectoryFlush&) = delete;
-  FailingDirectoryFlush& operator=(const FailingDirectoryFlush&) = delete;
-};
 
 struct SingleFault {
   const char* name;

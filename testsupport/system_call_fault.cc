@@ -1,11 +1,13 @@
 #include "testsupport/system_call_fault.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace morvidan {
@@ -117,6 +119,31 @@ std::map<std::string, int> SystemCallFaults::callCounts() const {
     if (state().counts[i] > 0) counts[std::string(kSystemCallNames[i])] = state().counts[i];
   }
   return counts;
+}
+
+namespace {
+
+// The error the next fsync of a directory fails with; 0 for none.
+int directoryFlushError = 0;
+
+}  // namespace
+
+FailingDirectoryFlush::FailingDirectoryFlush(int error) {
+  directoryFlushError = error;
+  systemCalls().fsync = [](int descriptor) {
+    struct stat info;
+    if (directoryFlushError != 0 && realSystemCalls().fstat(descriptor, &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      errno = std::exchange(directoryFlushError, 0);
+      return -1;
+    }
+    return realSystemCalls().fsync(descriptor);
+  };
+}
+
+FailingDirectoryFlush::~FailingDirectoryFlush() {
+  directoryFlushError = 0;
+  systemCalls() = realSystemCalls();
 }
 
 }  // namespace morvidan

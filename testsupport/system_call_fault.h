@@ -46,4 +46,15 @@ class SystemCallFaults {
 /// The index of `name` in kSystemCallNames; kSystemCallNames.size() when there is none.
 std::size_t systemCallIndex(std::string_view name);
 
+/// Puts in place, until destroyed, an fsync that fails once with `error` on a directory (as a
+/// flush of the store's directory may) and passes every other call on. The table is put back
+/// to the real calls when destroyed.
+class FailingDirectoryFlush {
+ public:
+  explicit FailingDirectoryFlush(int error);
+  ~FailingDirectoryFlush();
+  FailingDirectoryFlush(const FailingDirectoryFlush&) = delete;
+  FailingDirectoryFlush& operator=(const FailingDirectoryFlush&) = delete;
+};
+
 }  // namespace morvidan
