@@ -43,8 +43,12 @@ void finishRun(RunFiles& files, RunConfig& config, const std::string& configurat
     // name among them, so they are checked as a whole configuration's are.
     failed = true;
   }
-  if (!namesAreDistinct(files, configurationPath, config)) {
-    // Two names of one file: whatever the run wrote would go over another of its files.
+  try {
+    files.trap.useGeneralHandler();
+    files.trap.statement([&] { checkDistinctNames(files.host, configurationPath, config); });
+  } catch (const ResumeAtPositionSave&) {
+    // Two names of one file, logged: whatever the run wrote, the position included, would go
+    // over another of its files, so it writes nothing more.
     printLine(files.host, "");
     return;
   }

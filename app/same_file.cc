@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/error_trap.h"
 #include "app/store.h"
 #include "textfile/file_name.h"
 
@@ -81,17 +82,14 @@ std::optional<SharedFile> findSharedFile(Host& host, const std::string& configur
   return std::nullopt;
 }
 
-bool namesAreDistinct(RunFiles& files, const std::string& configurationPath,
-                      const RunConfig& config) {
-  std::optional<SharedFile> shared = findSharedFile(files.host, configurationPath, config);
-  if (!shared) return true;
+void checkDistinctNames(Host& host, const std::string& configurationPath, const RunConfig& config) {
+  std::optional<SharedFile> shared = findSharedFile(host, configurationPath, config);
+  if (!shared) return;
   FailureCode failed(failure::kFileAlreadyOpen,
                      "check of " + shared->written + ", the same file as " + shared->other);
   // A line in the error log would be written over the other file.
   if (shared->errorLog) throw FatalStop{failed};
-  files.trap.useGeneralHandler();
-  files.trap.retryOrGiveUp(failed);
-  return false;
+  throw failed;
 }
 
 }  // namespace morvidan

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/run_config.h"
-#include "app/run_files.h"
+#include "platform/host.h"
 
 namespace morvidan {
 
@@ -30,11 +30,10 @@ struct SharedFile {
 std::optional<SharedFile> findSharedFile(Host& host, const std::string& configurationPath,
                                          const RunConfig& config);
 
-/// Run before anything is written. True when the node's files are distinct. When a file the run
-/// writes is also another of the node's files, logs general error 55 and returns false: the run
-/// is to write none of them. Throws FatalStop with 55, naming both, when one of them is the
-/// error log itself, and when the line cannot be logged.
-bool namesAreDistinct(RunFiles& files, const std::string& configurationPath,
-                      const RunConfig& config);
+/// Run before anything is written. Returns when the node's files are distinct. Throws
+/// FailureCode 55, naming both, when a file the run writes is also another of the node's files:
+/// the run is to write none of them, not even the position. Throws FatalStop with 55 when one of
+/// them is the error log itself, as a line in it would be written over the other file.
+void checkDistinctNames(Host& host, const std::string& configurationPath, const RunConfig& config);
 
 }  // namespace morvidan

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/error_trap.h"
 #include "testsupport/fake_board.h"
 
 namespace morvidan {
@@ -165,6 +166,26 @@ TEST(SameFileTest, FindSharedFileNamesTheWrittenFileAndIgnoresNamesThatCannotBeO
   RunConfig unopenable{"NODE1.LOG", "B:AD", "D:\\X", "NODIR\\POS", ""};
   host.setFile("C:\\BBS\\NODIR", "a file, not a directory");
   EXPECT_FALSE(findSharedFile(host, "NODE1.CFG", unopenable).has_value());
+}
+
+TEST(SameFileTest, CheckThrowsTheFailureAndTheFatalStopForTheErrorLog) {
+  FakeHost host;
+  host.setFile("NODE1.LOG", "LOG\r\n");
+  RunConfig config{"NODE1.LOG", "BULL.TXT", "HIST.TXT", "POS", "1"};
+  EXPECT_NO_THROW(checkDistinctNames(host, "NODE1.CFG", config));
+
+  config.positionPath = "node1.log";
+  try {
+    checkDistinctNames(host, "NODE1.CFG", config);
+    ADD_FAILURE() << "no failure thrown";
+  } catch (const FailureCode& failed) {
+    EXPECT_EQ(failed.code(), failure::kFileAlreadyOpen);
+    EXPECT_EQ(failed.location(),
+              "check of C:\\BBS\\NODE1.LOG, the same file as C:\\BBS\\NODE1.LOG");
+  }
+
+  config.positionPath = "1.ERR";
+  EXPECT_THROW(checkDistinctNames(host, "NODE1.CFG", config), FatalStop);
 }
 
 }  // namespace
