@@ -16,21 +16,9 @@ source_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=../testsupport/example_board.sh
 source "$source_root/testsupport/example_board.sh"
 
-work="$(mktemp -d)"
-board="$work/board"
-watcher_pid=""
-cleanup() {
-  if [ -n "$watcher_pid" ] && kill -0 "$watcher_pid" 2> /dev/null; then
-    kill -KILL "$watcher_pid" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "dosbox_test: $*" >&2
-  [ -f "$work/watch.err" ] && { echo "--- the watcher said:" >&2; cat "$work/watch.err" >&2; }
-  exit 1
-}
+# shellcheck source=../testsupport/watch_test_setup.sh
+source "$source_root/testsupport/watch_test_setup.sh"
+watch_test_setup dosbox_test
 
 example_board_after_calls "$board" "$morvidan"
 # DOS writes CR LF line ends. DOSBox keeps the mounted directory's listing from the mount on,
@@ -42,8 +30,7 @@ done
 
 # The watcher with its defaults: a 30-second quiet period, so only the log-off line ends a call
 # within the test.
-(cd "$board" && exec "$watcher" -v NODE1.CFG NODE2.CFG 2>> "$work/watch.err" < /dev/null) &
-watcher_pid=$!
+start_watcher -v NODE1.CFG NODE2.CFG
 
 python3 - "$board" "$work" << 'EOF' || fail "the calls in DOSBox were not recorded as they should be"
 import os, subprocess, sys, time

@@ -11,32 +11,9 @@ source_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=../testsupport/example_board.sh
 source "$source_root/testsupport/example_board.sh"
 
-work="$(mktemp -d)"
-board="$work/board"
-watcher_pid=""
-cleanup() {
-  if [ -n "$watcher_pid" ] && kill -0 "$watcher_pid" 2> /dev/null; then
-    kill -KILL "$watcher_pid" 2> /dev/null || true
-    wait "$watcher_pid" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "watch_end_to_end_test ($case): $*" >&2
-  if [ -f "$work/watch.err" ]; then
-    echo "--- the watcher said:" >&2
-    cat "$work/watch.err" >&2
-  fi
-  exit 1
-}
-
-# Starts the watcher in the board directory with the options and nodes given.
-start_watcher() {
-  (cd "$board" && exec "$watcher" "$@" 2>> "$work/watch.err" < /dev/null) &
-  watcher_pid=$!
-}
+# shellcheck source=../testsupport/watch_test_setup.sh
+source "$source_root/testsupport/watch_test_setup.sh"
+watch_test_setup "watch_end_to_end_test ($case)"
 
 # Sends the signal and waits for the watcher's end; its exit status is in $watcher_status.
 stop_watcher() {
