@@ -6,6 +6,7 @@
 
 namespace morvidan::watch {
 
+/// The watcher's clock: steady, so a change of the system time moves no quiet period.
 using Clock = std::chrono::steady_clock;
 
 /// What one look at a node's caller log found in the part the node's next run would read.
@@ -26,6 +27,7 @@ enum class Verdict {
   run,      ///< a call has ended: run the node now
 };
 
+/// What decide() tells, and when to look again.
 struct Decision {
   Verdict verdict = Verdict::idle;
   std::optional<Clock::time_point> wakeAt;  ///< when the quiet period ends a waiting call
@@ -54,6 +56,7 @@ class NodeWatch {
   /// What to do at `now`.
   Decision decide(Clock::time_point now) const;
 
+  /// True from runStarted() to runEnded().
   bool running() const { return running_; }
   /// The last look taken in; nothing before the first.
   const std::optional<LogLook>& lastLook() const { return last_; }

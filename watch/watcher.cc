@@ -221,6 +221,56 @@ void Watcher::reread() {
   say("read the configurations again: " + std::to_string(nodes_.size()) + " nodes");
 }
 
+std::optional<std::chrono::milliseconds> Watcher::tendNodes() {
+  const Clock::time_point now = Clock::now();
+  std::optional<Clock::time_point> wake;
+  auto wakeBy = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
+  for (Node& node : nodes_) {
+    if (node.watch.running()) continue;
+    if (!claimed(node, now)) {
+      wakeBy(node.nextPoll);
+      continue;
+    }
+    if (node.polled && now >= node.nextPoll) {
+      node.changed = true;
+      node.nextPoll = now + options_.poll;
+    }
+    if (node.changed) {
+      node.changed = false;
+      look(node, now);
+    }
+    if (node.polled) wakeBy(node.nextPoll);
+    if (stopping_) continue;
+    Decision decision = node.watch.decide(now);
+    if (decision.verdict == Verdict::run) {
+      startRun(node);
+    } else if (decision.wakeAt) {
+      wakeBy(*decision.wakeAt);
+    }
+  }
+  // A node whose run failed to start is looked at again at once; one whose run is under way
+  // waits for its end, however its files change meanwhile.
+  if (std::any_of(nodes_.begin(), nodes_.end(),
+                  [](const Node& node) { return node.changed && !node.watch.running(); })) {
+    return std::chrono::milliseconds(0);
+  }
+  if (!wake) return std::nullopt;
+  // Rounded up, so that the wake-up is never before its time.
+  return std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
+}
+
+void Watcher::takeSignals() {
+  for (SignalNotice notice : signals_.take()) {
+    if (notice == SignalNotice::stop && !stopping_) {
+      stopping_ = true;
+      if (options_.verbose) say("stopping once the runs under way have ended");
+    } else if (notice == SignalNotice::reread) {
+      reread();
+    }
+  }
+  collectRuns();
+}
+
 int Watcher::run() {
   if (signals_.descriptor() < 0) {
     say("cannot take the signals: " + std::string(std::strerror(errno)));
@@ -228,59 +278,13 @@ int Watcher::run() {
   }
   watchDirectories();
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    std::optional<Clock::time_point> wake;
-    auto wakeBy = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
-    for (Node& node : nodes_) {
-      if (node.watch.running()) continue;
-      if (!claimed(node, now)) {
-        wakeBy(node.nextPoll);
-        continue;
-      }
-      if (node.polled && now >= node.nextPoll) {
-        node.changed = true;
-        node.nextPoll = now + options_.poll;
-      }
-      if (node.changed) {
-        node.changed = false;
-        look(node, now);
-      }
-      if (node.polled) wakeBy(node.nextPoll);
-      if (stopping_) continue;
-      Decision decision = node.watch.decide(now);
-      if (decision.verdict == Verdict::run) {
-        startRun(node);
-      } else if (decision.wakeAt) {
-        wakeBy(*decision.wakeAt);
-      }
-    }
+    const std::optional<std::chrono::milliseconds> timeout = tendNodes();
     const bool underWay =
         std::any_of(nodes_.begin(), nodes_.end(), [](const Node& node) { return node.child != 0; });
     if (stopping_ && !underWay) return kStopped;
-    std::optional<std::chrono::milliseconds> timeout;
-    if (wake) {
-      // Rounded up, so that the wake-up is never before its time.
-      timeout = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
-    }
-    // A node whose run failed to start is looked at again at once; one whose run is under way
-    // waits for its end, however its files change meanwhile.
-    if (std::any_of(nodes_.begin(), nodes_.end(),
-                    [](const Node& node) { return node.changed && !node.watch.running(); })) {
-      timeout = std::chrono::milliseconds(0);
-    }
     const int descriptors[] = {signals_.descriptor(), directories_.descriptor()};
     std::vector<bool> readable = waitUntilReadable(descriptors, timeout);
-    if (readable[0]) {
-      for (SignalNotice notice : signals_.take()) {
-        if (notice == SignalNotice::stop && !stopping_) {
-          stopping_ = true;
-          if (options_.verbose) say("stopping once the runs under way have ended");
-        } else if (notice == SignalNotice::reread) {
-          reread();
-        }
-      }
-      collectRuns();
-    }
+    if (readable[0]) takeSignals();
     if (readable[1]) noteChanges();
   }
 }

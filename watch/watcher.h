@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ class Watcher {
   void startRun(Node& node);
   void finishRun(Node& node, bool exited, int code);
   void collectRuns();
+  // Looks at the nodes that are due and starts the runs whose calls have ended; returns how long
+  // the wait for the next event may be (nothing: until a descriptor is readable).
+  std::optional<std::chrono::milliseconds> tendNodes();
+  void takeSignals();
   void noteChanges();
   void reread();
   std::string nodeName(const Node& node) const;
