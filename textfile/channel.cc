@@ -142,23 +142,27 @@ void Channel::writeOut() {
     return;
   }
   startAnew();
-  std::size_t accepted = 0;
+  writeWhole(writeOffset_, buffer_);
+  std::uint64_t start = mode_ == OpenMode::append ? appendOffset_ : 0;
+  written_.emplace_back(writeOffset_ - start, buffer_);
+  writeOffset_ += buffer_.size();
+  buffer_.clear();
+}
+
+void Channel::writeWhole(std::uint64_t offset, std::string_view bytes) {
   wroteOut_ = true;
+  std::size_t accepted = 0;
   try {
-    accepted = host_.writeAt(file_, writeOffset_, buffer_.data(), buffer_.size());
+    accepted = host_.writeAt(file_, offset, bytes.data(), bytes.size());
   } catch (const HostError& error) {
     giveUpFile();
     failSystem(error, "write");
   }
-  if (accepted < buffer_.size()) {
-    // The file keeps what it had before; the buffer is written again when it is started anew.
+  if (accepted < bytes.size()) {
+    // The file keeps what it had before; the bytes are written again when it is started anew.
     giveUpFile();
     throw FailureCode(failure::kDiskFull, "write of " + name_.upper);
   }
-  std::uint64_t start = mode_ == OpenMode::append ? appendOffset_ : 0;
-  written_.emplace_back(writeOffset_ - start, buffer_);
-  writeOffset_ += accepted;
-  buffer_.clear();
 }
 
 void Channel::giveUpFile() noexcept {
@@ -185,20 +189,7 @@ void Channel::startAnew() {
     markOffset_ = markOffset_ - oldStart + appendOffset_;
     start = appendOffset_;
   }
-  for (const auto& [offset, bytes] : written_) {
-    wroteOut_ = true;
-    std::size_t accepted = 0;
-    try {
-      accepted = host_.writeAt(file_, start + offset, bytes.data(), bytes.size());
-    } catch (const HostError& error) {
-      giveUpFile();
-      failSystem(error, "write");
-    }
-    if (accepted < bytes.size()) {
-      giveUpFile();
-      throw FailureCode(failure::kDiskFull, "write of " + name_.upper);
-    }
-  }
+  for (const auto& [offset, bytes] : written_) writeWhole(start + offset, bytes);
 }
 
 void Channel::placeAppend() {

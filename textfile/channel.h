@@ -99,6 +99,8 @@ class Channel {
  private:
   bool refill();
   void writeOut();
+  // Writes `bytes` at `offset` whole, or gives the file up and throws FailureCode 61, 70, 75, 57.
+  void writeWhole(std::uint64_t offset, std::string_view bytes);
   void placeAppend();
   void startAnew();
   void giveUpFile() noexcept;
