@@ -25,10 +25,17 @@ void loadStore(RunFiles& files, RecentCallers& callers) {
   files.trap.statement([&] {
     files.channels.closeChannel(channel::kStoreIn);
     openStoreLocked(files);
-    for (int slot = 1; slot <= kStoredRecords; ++slot) {
-      CallerRecord& record = callers[slot];
-      readFields(files.channels, channel::kStoreIn,
-                 {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node});
+    try {
+      for (int slot = 1; slot <= kStoredRecords; ++slot) {
+        CallerRecord& record = callers[slot];
+        readFields(files.channels, channel::kStoreIn,
+                   {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node});
+      }
+    } catch (...) {
+      // Nothing is written yet: the other nodes may take the store while this run waits to
+      // read it again, so a pause never holds the lock.
+      files.storeLock.release();
+      throw;
     }
   });
   files.trap.close(channel::kStoreIn);

@@ -169,6 +169,24 @@ TEST(StoreTest, LockIsHeldFromTheLoadToTheRewrite) {
   EXPECT_LT(rewrite, unlock);
 }
 
+TEST(StoreTest, StoreReadThatFailsLetsTheLockGoForThePause) {
+  FakeBoard board;
+  board.logCall("14:02 JOHN DOE [1]");
+  board.faults.addFault({FileOp::read, "MORVIDAN.DAT", 1, 1});
+  board.run();
+  // The other nodes take the store while this one waits to read it again from its start.
+  const auto& events = board.host.events;
+  const std::string load = "open input C:\\BBS\\MORVIDAN.DAT";
+  auto first = std::find(events.begin(), events.end(), load);
+  ASSERT_NE(first, events.end());
+  auto again = std::find(first + 1, events.end(), load);
+  ASSERT_NE(again, events.end());
+  EXPECT_NE(std::find(first, again, "unlock"), again);
+  EXPECT_EQ(board.host.pausesAsked.size(), 1u);
+  EXPECT_EQ(board.errorLog(), "<none>");
+  EXPECT_EQ(lines(board.store())[1], "JOHN DOE ");
+}
+
 TEST(StoreTest, WriteOutAcceptedInPartIsRetriedFromAFreshStoreOrLeavesTheOldOne) {
   for (int count : {1, -1}) {
     SCOPED_TRACE(count < 0 ? "for good" : "once");
