@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "app/error_trap.h"
 #include "app/store.h"
@@ -30,25 +31,41 @@ struct KnownFile {
   std::string upper;
 };
 
-// Nothing for a name the open itself will refuse or that names a device.
-std::optional<FileKey> keyOf(Host& host, const std::string& path, std::string& upper) {
+// The completed name of `path`; nothing for a name the open itself will refuse or that names a
+// device.
+std::optional<CompletedName> completedFileName(Host& host, const std::string& path) {
   if (path.empty()) return std::nullopt;
-  CompletedName name;
   try {
-    name = completeName(path, host);
+    CompletedName name = completeName(path, host);
+    if (name.device != Device::none) return std::nullopt;
+    return name;
   } catch (const FailureCode&) {
     return std::nullopt;
   }
-  if (name.device != Device::none) return std::nullopt;
-  upper = name.upper;
-  try {
-    if (std::optional<FileIdentity> identity = host.identify(name.written)) {
-      return FileKey{identity, {}};
+}
+
+// Each file's key, the files identified together: other nodes replace the store and the
+// bulletin meanwhile, and a number one file leaves must not make two of the names one.
+template <std::size_t N>
+std::array<KnownFile, N> knownFiles(Host& host, const std::array<NodeFile, N>& files) {
+  std::array<KnownFile, N> known;
+  std::vector<std::size_t> looked;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (std::optional<CompletedName> name = completedFileName(host, files[i].path)) {
+      known[i].upper = name->upper;
+      looked.push_back(i);
+      names.push_back(name->written);
     }
-  } catch (const HostError&) {
-    return std::nullopt;
   }
-  return FileKey{std::nullopt, name.upper};
+  std::vector<NameIdentity> found = host.identifyAll(names);
+  for (std::size_t n = 0; n < looked.size(); ++n) {
+    KnownFile& file = known[looked[n]];
+    // A name that cannot be looked up is left to fail where it is opened.
+    if (found[n].failure) continue;
+    file.key = found[n].file ? FileKey{found[n].file, {}} : FileKey{std::nullopt, file.upper};
+  }
+  return known;
 }
 
 }  // namespace
@@ -65,10 +82,7 @@ std::optional<SharedFile> findSharedFile(Host& host, const std::string& configur
       {config.bulletinPath, true, false},
       {config.historyPath, true, false},
   }};
-  std::array<KnownFile, files.size()> known;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    known[i].key = keyOf(host, files[i].path, known[i].upper);
-  }
+  const std::array<KnownFile, files.size()> known = knownFiles(host, files);
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {
       if (!known[i].key || known[i].key != known[j].key) continue;

@@ -51,6 +51,10 @@ TEST(SoakTest, NodesRunningTogetherRoundAfterRoundKeepEveryCallerOnce) {
       ASSERT_EQ(result.exitCode, 0) << "node " << node;
       ASSERT_EQ(result.out, kRunOutput) << "node " << node;
       ASSERT_EQ(result.err, "") << "node " << node;
+      // First, as a failure logged here tells why a later check fails.
+      std::string n = std::to_string(node);
+      ASSERT_FALSE(fs::exists(board.path(n + ".err")))
+          << "node " << n << " logged: " << board.read(n + ".err").value_or("");
     }
 
     // Newest first: this round's callers in the order the nodes got the store, then the
@@ -82,8 +86,6 @@ TEST(SoakTest, NodesRunningTogetherRoundAfterRoundKeepEveryCallerOnce) {
       ASSERT_EQ(board.read("HISTORY" + n + ".TXT"), history[node]) << "node " << n;
       ASSERT_EQ(board.read("NODE" + n + ".POS"), positionText(board.sizeOf("NODE" + n + ".LOG")))
           << "node " << n;
-      ASSERT_FALSE(fs::exists(board.path(n + ".err")))
-          << "node " << n << " logged: " << board.read(n + ".err").value_or("");
     }
   }
   std::vector<std::string> known;

@@ -246,9 +246,11 @@ TEST(SystemCallFaultTest, EachFaultHasTheOutcomeItShould) {
        {"file error # 61"},
        5,
        {"NODE1.POS"}},
-      // An I/O error opening the caller log is the device's, not a missing file.
+      // An I/O error opening the caller log is the device's, not a missing file. The log's is
+      // the ninth open: the configuration, the six existing names of the node held while they
+      // are identified, the position file, the log.
       {"caller log open fails",
-       nth("open", 3, EIO),
+       nth("open", 9, EIO),
        {"general error # 57"},
        0,
        {"MORVIDAN.DAT", "BULLETIN.BBS", "HISTORY1.TXT"}},

@@ -94,6 +94,18 @@ std::optional<FileIdentity> DryRunHost::identify(const std::string& name) {
   return entry->second;
 }
 
+std::vector<NameIdentity> DryRunHost::identifyAll(const std::vector<std::string>& names) {
+  // The disk's files are identified together, as the run would have them.
+  std::vector<NameIdentity> found = target().identifyAll(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string key = keyOf(names[i]);
+    if ((key.starts_with("new ") || key.starts_with("name ")) && overlay_.contains(key)) {
+      found[i] = NameIdentity{identify(names[i]), std::nullopt};
+    }
+  }
+  return found;
+}
+
 template <class Open>
 FileHandle DryRunHost::logged(const std::string& name, Open&& open) {
   try {

@@ -63,6 +63,8 @@ class DryRunHost : public ForwardingHost {
   void clearCounts();
 
   std::optional<FileIdentity> identify(const std::string& name) override;
+  /// The real host's identifyAll(), but for the names of files only a dry run has written.
+  std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) override;
   FileHandle openInput(const std::string& name) override;
   FileHandle openOutput(const std::string& name) override;
   FileHandle openAppend(const std::string& name) override;

@@ -72,6 +72,12 @@ TEST_F(DryRunHostTest, AReplacementIsANewFileThatOtherNamesOfTheOldOneDoNotSee) 
   write(out, "bulletin\r\n");
   dry.commit(out);
   EXPECT_NE(dry.identify("C:\\BULLETIN.BBS"), dry.identify("C:\\HISTORY.TXT"));
+  // Identified together, as the run does: the replacement is still a file of its own.
+  auto together = dry.identifyAll({"C:\\BULLETIN.BBS", "C:\\HISTORY.TXT", "C:\\MISSING"});
+  EXPECT_EQ(together[0].file, dry.identify("C:\\BULLETIN.BBS"));
+  EXPECT_EQ(together[1].file, dry.identify("C:\\HISTORY.TXT"));
+  EXPECT_NE(together[0].file, together[1].file);
+  EXPECT_EQ(together[2], (NameIdentity{std::nullopt, std::nullopt}));
   EXPECT_EQ(readAll("C:\\HISTORY.TXT"), "old line\r\n");
   EXPECT_EQ(readAll("C:\\BULLETIN.BBS"), "bulletin\r\n");
 }

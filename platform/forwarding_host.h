@@ -18,6 +18,9 @@ class ForwardingHost : public Host {
   std::optional<FileIdentity> identify(const std::string& name) override {
     return target_.identify(name);
   }
+  std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) override {
+    return target_.identifyAll(names);
+  }
   FileHandle openInput(const std::string& name) override { return target_.openInput(name); }
   FileHandle openOutput(const std::string& name) override { return target_.openOutput(name); }
   FileHandle openAppend(const std::string& name) override { return target_.openAppend(name); }

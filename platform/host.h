@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvidan {
 
@@ -34,6 +35,15 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// What identifyAll() finds for one name.
+struct NameIdentity {
+  /// The file the name leads to; nothing when no file has the name or it could not be looked up.
+  std::optional<FileIdentity> file;
+  /// Why the name could not be looked up, when it could not: what identify() would throw.
+  std::optional<SystemResult> failure;
+  friend bool operator==(const NameIdentity&, const NameIdentity&) = default;
 };
 
 /// A reading of the clock's time of day, local time.
@@ -66,6 +76,11 @@ class Host {
   /// The file that `name` leads to (through symbolic links), or nothing when no file has that
   /// name. Throws HostError when the way to it cannot be searched.
   virtual std::optional<FileIdentity> identify(const std::string& name) = 0;
+  /// identify() of each of `names`, one entry each, taken together: every file found is held
+  /// until all are identified. Other processes may replace files meanwhile, and a file removed
+  /// may hand its number to the next new one; a held file keeps it, so two names found with one
+  /// identity lead to one file. Never throws HostError: a name's failure is in its entry.
+  virtual std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) = 0;
 
   /// Opens an existing file for reading. Throws HostError.
   virtual FileHandle openInput(const std::string& name) = 0;

@@ -31,6 +31,12 @@ struct HostFile {
 /// errno table's result when a name cannot be looked at.
 std::optional<FileIdentity> identifyFile(std::string_view dosName);
 
+/// identifyFile() of each of `dosNames`, each file found held open as a path until all are
+/// identified, so that none can hand its number to a file made meanwhile. Out of file handles,
+/// a name is identified without holding it. Never throws HostError: a name's failure is in its
+/// entry.
+std::vector<NameIdentity> identifyFilesTogether(const std::vector<std::string>& dosNames);
+
 /// Opens the existing regular file `dosName` for reading. Throws HostError: fileNotFound,
 /// pathNotFound, accessDenied for a directory, device or pipe, and the like.
 HostFile openInputFile(std::string_view dosName);

@@ -56,6 +56,10 @@ std::optional<FileIdentity> LinuxHost::identify(const std::string& name) {
   return identifyFile(name);
 }
 
+std::vector<NameIdentity> LinuxHost::identifyAll(const std::vector<std::string>& names) {
+  return identifyFilesTogether(names);
+}
+
 FileHandle LinuxHost::openInput(const std::string& name) {
   return state_->keep(openInputFile(name));
 }

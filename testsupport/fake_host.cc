@@ -94,6 +94,18 @@ std::optional<FileIdentity> FakeHost::identify(const std::string& name) {
   return FileIdentity{1, inode->second};
 }
 
+std::vector<NameIdentity> FakeHost::identifyAll(const std::vector<std::string>& names) {
+  std::vector<NameIdentity> found(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    try {
+      found[i].file = identify(names[i]);
+    } catch (const HostError& error) {
+      found[i].failure = error.result;
+    }
+  }
+  return found;
+}
+
 FileHandle FakeHost::openInput(const std::string& name) {
   std::string key = checkedKey(name, "open");
   if (!files_.count(key)) throw HostError{SystemResult::fileNotFound, "open"};

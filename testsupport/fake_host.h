@@ -62,6 +62,8 @@ class FakeHost : public Host {
 
   std::string currentDirectory() override;
   std::optional<FileIdentity> identify(const std::string& name) override;
+  /// identify() of each name: the fake's files do not change while it looks.
+  std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) override;
   FileHandle openInput(const std::string& name) override;
   FileHandle openOutput(const std::string& name) override;
   FileHandle openAppend(const std::string& name) override;
