@@ -21,7 +21,8 @@ FileIdentity identityOf(const struct stat& info) {
 // Descriptors opened as paths only, closed together.
 class HeldFiles {
  public:
-  HeldFiles() = default;
+  // Room for every descriptor is made first, so that keeping one never fails.
+  explicit HeldFiles(std::size_t count) { descriptors_.reserve(count); }
   ~HeldFiles() {
     for (int descriptor : descriptors_) systemCalls().close(descriptor);
   }
@@ -67,7 +68,7 @@ std::optional<FileIdentity> identifyFile(std::string_view dosName) {
 }
 
 std::vector<NameIdentity> identifyFilesTogether(const std::vector<std::string>& dosNames) {
-  HeldFiles held;
+  HeldFiles held(dosNames.size());
   std::vector<NameIdentity> found(dosNames.size());
   for (std::size_t i = 0; i < dosNames.size(); ++i) {
     try {
