@@ -31,6 +31,8 @@ struct KnownFile {
   std::string upper;
 };
 
+bool oneFile(const KnownFile& a, const KnownFile& b) { return a.key && a.key == b.key; }
+
 // The completed name of `path`; nothing for a name the open itself will refuse or that names a
 // device.
 std::optional<CompletedName> completedFileName(Host& host, const std::string& path) {
@@ -83,10 +85,15 @@ std::optional<SharedFile> findSharedFile(Host& host, const std::string& configur
       {config.historyPath, true, false},
   }};
   const std::array<KnownFile, files.size()> known = knownFiles(host, files);
+  std::optional<std::array<KnownFile, files.size()>> again;
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {
-      if (!known[i].key || known[i].key != known[j].key) continue;
       if (!files[i].written && !files[j].written) continue;
+      if (!oneFile(known[i], known[j])) continue;
+      // On a network file system the server may hand a held file's number to a new file all
+      // the same: two names are one file when a second look finds them so again.
+      if (!again) again = knownFiles(host, files);
+      if (!oneFile((*again)[i], (*again)[j])) continue;
       // The first of a pair that is written is the one named as written.
       std::size_t written = files[i].written ? i : j;
       std::size_t other = written == i ? j : i;

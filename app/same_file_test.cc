@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/error_trap.h"
+#include "platform/forwarding_host.h"
 #include "testsupport/fake_board.h"
 
 namespace morvidan {
@@ -166,6 +167,60 @@ TEST(SameFileTest, FindSharedFileNamesTheWrittenFileAndIgnoresNamesThatCannotBeO
   RunConfig unopenable{"NODE1.LOG", "B:AD", "D:\\X", "NODIR\\POS", ""};
   host.setFile("C:\\BBS\\NODIR", "a file, not a directory");
   EXPECT_FALSE(findSharedFile(host, "NODE1.CFG", unopenable).has_value());
+}
+
+// A network file system whose server gave a new file a number still held: in the first look
+// only, the name `lent` has the identity of the name `owner`.
+class NumberLentOnce : public ForwardingHost {
+ public:
+  NumberLentOnce(FakeHost& host, const std::string& lent, const std::string& owner)
+      : ForwardingHost(host), host_(host), lent_(host.fullName(lent)), owner_(owner) {}
+
+  std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) override {
+    std::vector<NameIdentity> found = host_.identifyAll(names);
+    if (looks_++ > 0) return found;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (host_.fullName(names[i]) == lent_) found[i].file = host_.identify(owner_);
+    }
+    return found;
+  }
+
+ private:
+  FakeHost& host_;
+  std::string lent_;
+  std::string owner_;
+  int looks_ = 0;
+};
+
+TEST(SameFileTest, APairIsOneFileOnlyWhenASecondLookFindsItAgain) {
+  struct Case {
+    const char* name;
+    // The name that has another's number in the first look, and that other.
+    std::string lent;
+    std::string owner;
+    // Two names of one file, if any.
+    std::string alias;
+    std::string aliased;
+    std::string written;  // of the pair found; empty for none
+  };
+  const std::vector<Case> cases{
+      {"the bulletin had the store's number in the first look only", "BULL.TXT", "MORVIDAN.DAT", "",
+       "", ""},
+      {"a pair seen once before one that is there in both looks", "POS", "MORVIDAN.DAT", "HIST.TXT",
+       "BULL.TXT", "C:\\BBS\\BULL.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    for (const char* name : {"NODE1.LOG", "POS", "MORVIDAN.DAT", "BULL.TXT", "HIST.TXT"}) {
+      host.setFile(name, "");
+    }
+    if (!c.alias.empty()) host.setSameFile(c.alias, c.aliased);
+    NumberLentOnce lent(host, c.lent, c.owner);
+    RunConfig config{"NODE1.LOG", "BULL.TXT", "HIST.TXT", "POS", "1"};
+    auto shared = findSharedFile(lent, "NODE1.CFG", config);
+    EXPECT_EQ(shared ? shared->written : "", c.written);
+  }
 }
 
 TEST(SameFileTest, CheckThrowsTheFailureAndTheFatalStopForTheErrorLog) {

@@ -78,8 +78,10 @@ class Host {
   virtual std::optional<FileIdentity> identify(const std::string& name) = 0;
   /// identify() of each of `names`, one entry each, taken together: every file found is held
   /// until all are identified. Other processes may replace files meanwhile, and a file removed
-  /// may hand its number to the next new one; a held file keeps it, so two names found with one
-  /// identity lead to one file. Never throws HostError: a name's failure is in its entry.
+  /// may hand its number to the next new one; on a local file system a held file keeps it, so
+  /// two names found with one identity lead to one file (a network file system's server may
+  /// not know of the hold). A name's failure is in its entry. Throws nothing but
+  /// std::bad_alloc.
   virtual std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) = 0;
 
   /// Opens an existing file for reading. Throws HostError.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,15 @@ namespace {
 
 using hosttest::TempDir;
 using hosttest::writeHostFile;
+
+// How many descriptors this process has open.
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
 
 class HostIdentityTest : public ::testing::Test {
  protected:
@@ -46,7 +57,9 @@ TEST_F(HostIdentityTest, EachNameIsFoundAsIdentifyFindsIt) {
     names.push_back(dir.dos(name));
   }
 
+  const int openBefore = openDescriptors();
   std::vector<NameIdentity> together = host.identifyAll(names);
+  EXPECT_EQ(openDescriptors(), openBefore) << "a held file was not let go";
   ASSERT_EQ(together.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
@@ -59,13 +72,28 @@ TEST_F(HostIdentityTest, EachNameIsFoundAsIdentifyFindsIt) {
 }
 
 // The store replaced and the bulletin made anew between the two names' looks, as other nodes
-// do while a run starts: the file system may give the new bulletin the old store's number.
+// do while a run starts: a file system such as ext4 gives the new bulletin the number the old
+// store leaves, unless the old store is still held.
 std::string storeToReplace;
 std::string bulletinToReplace;
+std::optional<FileIdentity> oldStore;
+bool oldStoreHeld = false;
 
 void replaceWithNewFile(const std::string& path, const std::string& content) {
   writeHostFile(path + ".new", content);
   ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+// Whether a descriptor of this process still leads to `identity`, once its name is gone.
+bool heldByThisProcess(const FileIdentity& identity) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat info;
+    if (stat(entry.path().c_str(), &info) == 0 && info.st_dev == identity.device &&
+        info.st_ino == identity.inode) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TEST_F(HostIdentityTest, AFileReplacedMeanwhileLendsItsNumberToNoOther) {
@@ -73,9 +101,13 @@ TEST_F(HostIdentityTest, AFileReplacedMeanwhileLendsItsNumberToNoOther) {
   bulletinToReplace = dir.host("BULLETIN.BBS");
   writeHostFile(storeToReplace, "old store");
   writeHostFile(bulletinToReplace, "old bulletin");
+  oldStore = host.identify(dir.dos("MORVIDAN.DAT"));
+  ASSERT_TRUE(oldStore.has_value());
   systemCalls().lstat = [](const char* path, struct stat* info) {
     if (path == bulletinToReplace && !storeToReplace.empty()) {
       replaceWithNewFile(storeToReplace, "new store");
+      // Looked at before the new bulletin is made: a number still held cannot be lent.
+      oldStoreHeld = heldByThisProcess(*oldStore);
       replaceWithNewFile(bulletinToReplace, "new bulletin");
       storeToReplace.clear();
     }
@@ -86,9 +118,12 @@ TEST_F(HostIdentityTest, AFileReplacedMeanwhileLendsItsNumberToNoOther) {
   systemCalls() = realSystemCalls();
 
   ASSERT_TRUE(storeToReplace.empty()) << "the files were not replaced between the looks";
+  EXPECT_TRUE(oldStoreHeld) << "the replaced store was not held while the bulletin was looked at";
   ASSERT_TRUE(found[0].file && found[1].file);
+  EXPECT_EQ(found[0].file, oldStore);
   EXPECT_NE(found[0].file, found[1].file);
   EXPECT_EQ(found[1].file, host.identify(dir.dos("BULLETIN.BBS")));
+  EXPECT_FALSE(heldByThisProcess(*oldStore)) << "the held store was not let go";
 }
 
 TEST_F(HostIdentityTest, WithoutAFileHandleLeftEachNameIsStillIdentified) {
@@ -107,14 +142,21 @@ TEST_F(HostIdentityTest, WithoutAFileHandleLeftEachNameIsStillIdentified) {
   }
 }
 
-TEST_F(HostIdentityTest, ANameThatCannotBeHeldIsAFailureOfItsOwn) {
+TEST_F(HostIdentityTest, ANameThatCannotBeHeldIsAFailureOfItsOwnAndLeavesNothingOpen) {
   writeHostFile(dir.host("NODE1.LOG"), "log");
   writeHostFile(dir.host("NODE1.POS"), "pos");
-  SystemCallFaults faults;
-  faults.fail({"open", 1, EIO, 1});
-  std::vector<NameIdentity> found = host.identifyAll({dir.dos("NODE1.LOG"), dir.dos("NODE1.POS")});
-  EXPECT_EQ(found[0], (NameIdentity{std::nullopt, SystemResult::deviceIoError}));
-  EXPECT_EQ(found[1], oneByOne(dir.dos("NODE1.POS")));
+  for (const char* call : {"open", "fstat"}) {
+    SCOPED_TRACE(call);
+    SystemCallFaults faults;
+    faults.fail({call, 1, EIO, 1});
+    const int openBefore = openDescriptors();
+    std::vector<NameIdentity> found =
+        host.identifyAll({dir.dos("NODE1.LOG"), dir.dos("NODE1.POS")});
+    EXPECT_EQ(openDescriptors(), openBefore) << "a held file was not let go";
+    EXPECT_EQ(faults.failed(), 1);
+    EXPECT_EQ(found[0], (NameIdentity{std::nullopt, SystemResult::deviceIoError}));
+    EXPECT_EQ(found[1], oneByOne(dir.dos("NODE1.POS")));
+  }
 }
 
 }  // namespace
