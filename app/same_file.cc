@@ -33,19 +33,6 @@ struct KnownFile {
 
 bool oneFile(const KnownFile& a, const KnownFile& b) { return a.key && a.key == b.key; }
 
-// The completed name of `path`; nothing for a name the open itself will refuse or that names a
-// device.
-std::optional<CompletedName> completedFileName(Host& host, const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  try {
-    CompletedName name = completeName(path, host);
-    if (name.device != Device::none) return std::nullopt;
-    return name;
-  } catch (const FailureCode&) {
-    return std::nullopt;
-  }
-}
-
 // Each file's key, the files identified together: other nodes replace the store and the
 // bulletin meanwhile, and a number one file leaves must not make two of the names one.
 template <std::size_t N>
@@ -54,7 +41,7 @@ std::array<KnownFile, N> knownFiles(Host& host, const std::array<NodeFile, N>& f
   std::vector<std::size_t> looked;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < N; ++i) {
-    if (std::optional<CompletedName> name = completedFileName(host, files[i].path)) {
+    if (std::optional<CompletedName> name = completedFileName(files[i].path, host)) {
       known[i].upper = name->upper;
       looked.push_back(i);
       names.push_back(name->written);

@@ -31,14 +31,9 @@ std::vector<std::string> linesOf(std::string_view text) {
 }
 
 std::optional<std::string> completed(Host& host, std::string_view path) {
-  if (path.empty()) return std::nullopt;
-  try {
-    CompletedName name = completeName(path, host);
-    if (name.device != Device::none) return std::nullopt;
-    return name.written;
-  } catch (const FailureCode&) {
-    return std::nullopt;
-  }
+  std::optional<CompletedName> name = completedFileName(path, host);
+  if (!name) return std::nullopt;
+  return name->written;
 }
 
 bool sameName(const std::string& a, const std::string& b) {

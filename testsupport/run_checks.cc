@@ -29,14 +29,9 @@ constexpr int kStoreLines = 45;
 
 // The upper-cased completed name of a plain file, or nothing for a device or a bad name.
 std::optional<std::string> fileKey(const std::string& path, FakeHost& host) {
-  if (path.empty()) return std::nullopt;
-  try {
-    CompletedName name = completeName(path, host);
-    if (name.device != Device::none) return std::nullopt;
-    return name.upper;
-  } catch (const FailureCode&) {
-    return std::nullopt;
-  }
+  std::optional<CompletedName> name = completedFileName(path, host);
+  if (!name) return std::nullopt;
+  return name->upper;
 }
 
 // The files a run is about to touch, as its configuration names them.

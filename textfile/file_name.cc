@@ -100,6 +100,17 @@ CompletedName completeName(std::string_view name, Host& host) {
   return completed;
 }
 
+std::optional<CompletedName> completedFileName(std::string_view name, Host& host) {
+  if (name.empty()) return std::nullopt;
+  try {
+    CompletedName completed = completeName(name, host);
+    if (completed.device != Device::none) return std::nullopt;
+    return completed;
+  } catch (const FailureCode&) {
+    return std::nullopt;
+  }
+}
+
 std::string commandTail(std::string_view raw) {
   std::size_t start = raw.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ inline constexpr std::size_t kMaxNameLength = 129;
 /// name longer than 129 characters; 68 when the current directory cannot be read or the
 /// name is relative on a drive other than C:.
 CompletedName completeName(std::string_view name, Host& host);
+
+/// The completed name of a file that `name` can be opened as: nothing for an empty name, one
+/// completeName() refuses, or a device. Throws nothing but std::bad_alloc.
+std::optional<CompletedName> completedFileName(std::string_view name, Host& host);
 
 /// The text with a-z upper-cased, as names are compared and reported.
 std::string upperCased(std::string_view text);

@@ -50,6 +50,27 @@ TEST_F(FileNameTest, NamesAreCompletedWithDriveAndDirectory) {
   }
 }
 
+TEST_F(FileNameTest, AFileNameIsCompletedUnlessItIsEmptyRefusedOrADevice) {
+  struct Case {
+    const char* name;
+    const char* written;  // nothing expected when null
+  };
+  const std::vector<Case> cases{
+      {"node1.log", "C:\\BBS\\node1.log"},
+      {"..\\HISTORY.TXT", "C:\\HISTORY.TXT"},
+      {"", nullptr},
+      {"CONS:", nullptr},
+      {"B:AD", nullptr},
+      {"NODE*.LOG", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<CompletedName> name = completedFileName(c.name, host);
+    ASSERT_EQ(name.has_value(), c.written != nullptr);
+    if (name) EXPECT_EQ(name->written, c.written);
+  }
+}
+
 TEST_F(FileNameTest, UpperFormChangesOnlyTheLettersAToZ) {
   CompletedName completed = completeName("Node1 \x82x.cfg", host);
   EXPECT_EQ(completed.written, "C:\\BBS\\Node1 \x82x.cfg");
