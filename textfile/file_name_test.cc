@@ -67,7 +67,9 @@ TEST_F(FileNameTest, AFileNameIsCompletedUnlessItIsEmptyRefusedOrADevice) {
     SCOPED_TRACE(c.name);
     std::optional<CompletedName> name = completedFileName(c.name, host);
     ASSERT_EQ(name.has_value(), c.written != nullptr);
-    if (name) EXPECT_EQ(name->written, c.written);
+    if (name) {
+      EXPECT_EQ(name->written, c.written);
+    }
   }
 }
 
