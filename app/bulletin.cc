@@ -33,8 +33,6 @@ std::vector<std::string> bulletinLines(const CallerLines& callerLines) {
 }  // namespace
 
 std::string callerLine(const CallerRecord& caller) {
-  constexpr int kNameWidth = 30;
-  constexpr int kCommentWidth = 20;
   std::string line;
   line.append(kTimeCode).append(caller.onTime).append(" ");
   line.append(kNameCode).append(caller.name);
@@ -44,6 +42,35 @@ std::string callerLine(const CallerRecord& caller) {
   line.append(padding(kCommentWidth - static_cast<int>(caller.comment.size())));
   line.append(kNodeCode).append(" node ").append(caller.node);
   return line;
+}
+
+std::optional<CallerRecord> readCallerLine(std::string_view line) {
+  // The times are the only fields of no fixed width (at most five characters each): each
+  // split is tried, and a split counts only when callerLine gives the line back from it.
+  constexpr std::size_t kLongestTime = 5;
+  auto trimmed = [](std::string_view text) {
+    std::size_t end = text.find_last_not_of(' ');
+    return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  };
+  if (!line.starts_with(kTimeCode)) return std::nullopt;
+  const std::string nodeMark = std::string(kNodeCode) + " node ";
+  for (std::size_t onLength = 0; onLength <= kLongestTime; ++onLength) {
+    std::size_t name = kTimeCode.size() + onLength + 1 + kNameCode.size();
+    std::size_t offTime = name + kNameWidth + kTimeCode.size();
+    for (std::size_t offLength = 0; offLength <= kLongestTime; ++offLength) {
+      std::size_t comment = offTime + offLength + 1 + kCommentCode.size();
+      std::size_t node = comment + kCommentWidth + nodeMark.size();
+      if (node > line.size()) break;
+      CallerRecord caller;
+      caller.onTime = line.substr(kTimeCode.size(), onLength);
+      caller.name = trimmed(line.substr(name, kNameWidth));
+      caller.offTime = line.substr(offTime, offLength);
+      caller.comment = trimmed(line.substr(comment, kCommentWidth));
+      caller.node = line.substr(node);
+      if (callerLine(caller) == line) return caller;
+    }
+  }
+  return std::nullopt;
 }
 
 CallerLines formatCallerLines(ErrorTrap& trap, const RecentCallers& callers) {

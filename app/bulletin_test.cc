@@ -171,5 +171,40 @@ TEST(BulletinTest, HistoryWriteAcceptedInPartLeavesNoPartialLineAndIsRetriedFrom
   }
 }
 
+TEST(BulletinTest, CallerLineReadsBackIntoItsFields) {
+  // Fields that look like the line's own codes and marks, times of every length, full widths.
+  const CallerRecord cases[] = {
+      {"14:02", "JOHN DOE", "14:31", "Uploaded new files!!", "1"},
+      {"", "", "", "", ""},
+      {"1", std::string(30, 'N'), "", std::string(20, 'C'), "12"},
+      {"@0F@", "A @0E@12:00 @0A@ B", "@0C@", "@0C@ node 9", "@0C@ node 3"},
+      {"1 @0F", "X", "2 @0A", "Y", " node "},
+      {"\x01\r\x7f", "\xc4\xdb\xb0 ART \xb2", "\xff", "\t", "N\x1a"},
+  };
+  for (const CallerRecord& caller : cases) {
+    std::optional<CallerRecord> read = readCallerLine(callerLine(caller));
+    ASSERT_TRUE(read.has_value()) << callerLine(caller);
+    EXPECT_EQ(read->onTime, caller.onTime);
+    EXPECT_EQ(read->name, caller.name);
+    EXPECT_EQ(read->offTime, caller.offTime);
+    EXPECT_EQ(read->comment, caller.comment);
+    EXPECT_EQ(read->node, caller.node);
+  }
+}
+
+TEST(BulletinTest, CallerLineReadBackDropsPaddingAndRefusesOtherLines) {
+  // The run's name keeps the blank before " [": the padding and that blank read back alike.
+  std::optional<CallerRecord> read =
+      readCallerLine(callerLine({"14:02", "JOHN DOE ", "", "", "1"}));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->name, "JOHN DOE");
+  const std::string whole = callerLine({"14:02", "JOHN DOE", "14:31", "", "1"});
+  for (const std::string& other :
+       {std::string(), std::string("14:02 JOHN DOE"), whole.substr(4), whole.substr(0, 60),
+        "@0E@14:02 " + whole.substr(14), std::string("@0E@123456 @0F@") + whole.substr(14)}) {
+    EXPECT_FALSE(readCallerLine(other).has_value()) << other;
+  }
+}
+
 }  // namespace
 }  // namespace morvidan

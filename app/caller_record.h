@@ -12,6 +12,7 @@ struct CallerRecord {
   std::string offTime;
   std::string comment;
   std::string node;
+  bool operator==(const CallerRecord&) const = default;
 };
 
 /// The callers the bulletin shows, newest first: slot 1 (index 0) is the caller this run found.

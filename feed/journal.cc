@@ -1,0 +1,179 @@
+#include "feed/journal.h"
+
+#include <nlohmann/json.hpp>
+
+#include "feed/text.h"
+#include "platform/shared_file.h"
+
+namespace morvidan::feed {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::string_view kCallerKeys[] = {"logOn", "name", "logOff", "comment"};
+
+std::string* callerField(CallerRecord& caller, std::size_t index) {
+  std::string* fields[] = {&caller.onTime, &caller.name, &caller.offTime, &caller.comment};
+  return fields[index];
+}
+
+// The bytes of a text value, or nothing when the value is no text journalText can give.
+std::optional<std::string> bytesOf(const Json& object, std::string_view key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return bytesOfJournalText(found->get_ref<const std::string&>());
+}
+
+std::optional<std::uint64_t> numberOf(const Json& object, std::string_view key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
+  return found->get<std::uint64_t>();
+}
+
+std::optional<std::string> plainTextOf(const Json& object, std::string_view key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::optional<JournalSource> sourceOf(const Json& object) {
+  auto found = object.find("source");
+  if (found == object.end() || !found->is_object()) return std::nullopt;
+  std::optional<std::string> file = plainTextOf(*found, "file");
+  std::optional<std::uint64_t> numbers[] = {numberOf(*found, "device"), numberOf(*found, "inode"),
+                                            numberOf(*found, "start"), numberOf(*found, "end")};
+  if (!file) return std::nullopt;
+  for (const auto& number : numbers) {
+    if (!number) return std::nullopt;
+  }
+  return JournalSource{*file, *numbers[0], *numbers[1], *numbers[2], *numbers[3]};
+}
+
+std::optional<CallerRecord> callerOf(const Json& object, bool& valid) {
+  std::size_t nulls = 0;
+  CallerRecord caller;
+  for (std::size_t i = 0; i < std::size(kCallerKeys); ++i) {
+    auto found = object.find(kCallerKeys[i]);
+    if (found != object.end() && found->is_null()) {
+      ++nulls;
+      continue;
+    }
+    std::optional<std::string> bytes = bytesOf(object, kCallerKeys[i]);
+    if (!bytes)
+      valid = false;
+    else
+      *callerField(caller, i) = std::move(*bytes);
+  }
+  if (nulls == std::size(kCallerKeys)) return std::nullopt;
+  if (nulls != 0) valid = false;
+  return caller;
+}
+
+}  // namespace
+
+std::string journalLine(const JournalEntry& entry) {
+  Json object;
+  object["seq"] = entry.seq;
+  object["id"] = entry.id;
+  object["time"] = entry.time;
+  object["node"] = journalText(entry.node);
+  for (std::size_t i = 0; i < std::size(kCallerKeys); ++i) {
+    Json& value = object[std::string(kCallerKeys[i])];
+    if (entry.caller) {
+      CallerRecord copy = *entry.caller;
+      value = journalText(*callerField(copy, i));
+    }
+  }
+  object["line"] = journalText(entry.line);
+  object["source"] = {{"file", entry.source.file},
+                      {"device", entry.source.device},
+                      {"inode", entry.source.inode},
+                      {"start", entry.source.start},
+                      {"end", entry.source.end}};
+  // Host paths are bytes: one that is no UTF-8 is written with U+FFFD in place of what breaks.
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::optional<JournalEntry> parseJournalLine(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  Json object = Json::parse(line, nullptr, false);
+  if (object.is_discarded() || !object.is_object()) return std::nullopt;
+  JournalEntry entry;
+  std::optional<std::uint64_t> seq = numberOf(object, "seq");
+  std::optional<std::string> id = plainTextOf(object, "id");
+  std::optional<std::string> time = plainTextOf(object, "time");
+  std::optional<std::string> node = bytesOf(object, "node");
+  std::optional<std::string> text = bytesOf(object, "line");
+  std::optional<JournalSource> source = sourceOf(object);
+  if (!seq || !id || !time || !node || !text || !source) return std::nullopt;
+  bool valid = true;
+  entry.caller = callerOf(object, valid);
+  if (!valid) return std::nullopt;
+  entry.seq = *seq;
+  entry.id = std::move(*id);
+  entry.time = std::move(*time);
+  entry.node = std::move(*node);
+  if (entry.caller) entry.caller->node = entry.node;
+  entry.line = std::move(*text);
+  entry.source = std::move(*source);
+  return entry;
+}
+
+std::uint64_t JournalReader::forEach(std::uint64_t from, const Visit& visit) const {
+  if (!fileStateOf(path_)) return from;
+  SharedFile file = SharedFile::openForReading(path_);
+  std::uint64_t at = from;  // the offset of the first byte of `pending`
+  std::string pending;
+  for (;;) {
+    std::string block = file.readAt(at + pending.size(), kBlock);
+    if (block.empty()) return at;
+    pending += block;
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1) {
+      std::optional<JournalEntry> entry =
+          parseJournalLine(std::string_view(pending).substr(start, lf - start));
+      if (entry) visit(*entry, at + lf + 1);
+    }
+    pending.erase(0, start);
+    at += start;
+  }
+}
+
+std::vector<JournalEntry> JournalReader::latest(std::size_t count, const Keep& keep) const {
+  std::vector<JournalEntry> found;
+  if (count == 0 || !fileStateOf(path_)) return found;
+  SharedFile file = SharedFile::openForReading(path_);
+  std::uint64_t at = file.size();  // the offset of the first byte of `pending`
+  std::string pending;
+  bool lineEndFound = false;  // the bytes behind the last LF (a line being written) are gone
+  for (;;) {
+    if (!lineEndFound) {
+      std::size_t lf = pending.rfind('\n');
+      if (lf != std::string::npos) {
+        pending.resize(lf + 1);
+        lineEndFound = true;
+      }
+    }
+    // `pending` ends with an LF: the lines whose start is known are taken from the back.
+    while (lineEndFound && !pending.empty()) {
+      std::size_t before =
+          pending.size() >= 2 ? pending.rfind('\n', pending.size() - 2) : std::string::npos;
+      if (before == std::string::npos && at > 0) break;
+      std::size_t start = before == std::string::npos ? 0 : before + 1;
+      std::optional<JournalEntry> entry =
+          parseJournalLine(std::string_view(pending).substr(start, pending.size() - 1 - start));
+      pending.resize(start);
+      if (!entry || !keep(*entry)) continue;
+      found.push_back(std::move(*entry));
+      if (found.size() == count) return found;
+    }
+    if (at == 0) return found;
+    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, at));
+    at -= size;
+    pending.insert(0, file.readAt(at, size));
+  }
+}
+
+}  // namespace morvidan::feed
