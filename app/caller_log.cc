@@ -23,7 +23,7 @@ bool readSecondLine(RunFiles& files, std::string& line) {
       return true;
     }
     const std::string& name = files.channels.inputChannel(channel::kCallerLog).name().upper;
-    if (!files.trap.retryOrGiveUp(FailureCode(failure::kInputPastEnd, "read of " + name))) {
+    if (!files.trap.retryOrGiveUp(FailureCode::on(failure::kInputPastEnd, "read", name))) {
       return false;
     }
   }
@@ -102,7 +102,9 @@ std::optional<CallerRecord> scanCallerLog(RunFiles& files, const RunConfig& conf
   if (classifyEntryLine(line) != EntryLine::caller) return std::nullopt;
   CallerRecord caller;
   caller.onTime = line.substr(0, 5);
-  files.trap.statement([&] { caller.name = callerName(line); });
+  const Channel* log = files.channels.file(channel::kCallerLog);
+  const FailurePlace logLine{"read", log != nullptr ? log->name().upper : std::string()};
+  files.trap.statement(logLine, [&] { caller.name = callerName(line); });
   if (contains(line, "[NEWUSER]")) caller.comment = "Welcome new user";
   readCallerTail(files, caller);
   files.trap.close(channel::kCallerLog);
@@ -120,7 +122,8 @@ void savePosition(RunFiles& files, const std::string& positionPath, float logLen
     files.writer.selectOutput(channel::kPositionOut);
     files.writer.writeSingle(logLength, LineEnd::yes);
   });
-  files.trap.statement([&] { files.channels.closeAll(); });
+  files.trap.closeAll();
+  files.report.savedPosition = logLength;
 }
 
 }  // namespace morvidan

@@ -1,21 +1,53 @@
 #include "app/error_trap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/run_channels.h"
 
 namespace morvidan {
 
-ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel)
-    : host_(host), channels_(channels), writer_(writer), nodeLabel_(nodeLabel) {}
+namespace {
+
+void addOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+}  // namespace
+
+ErrorTrap::ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel,
+                     RunReport& report)
+    : host_(host), channels_(channels), writer_(writer), nodeLabel_(nodeLabel), report_(report) {}
 
 void ErrorTrap::open(std::string_view path, int channel, OpenMode mode) {
   statement([&] { channels_.openChannel(path, channel, mode); });
 }
 
 void ErrorTrap::close(int channel) {
+  std::optional<Kept> kept = keptBy(channel);
   statement([&] { channels_.closeChannel(channel); });
+  if (kept) noteKept(*kept);
+}
+
+void ErrorTrap::closeAll() {
+  std::vector<Kept> kept;
+  for (int channel = 1; channel <= kHighestChannel; ++channel) {
+    if (std::optional<Kept> file = keptBy(channel)) kept.push_back(std::move(*file));
+  }
+  statement([&] { channels_.closeAll(); });
+  for (const Kept& file : kept) noteKept(file);
+}
+
+std::optional<ErrorTrap::Kept> ErrorTrap::keptBy(int channel) const {
+  const Channel* open = channels_.file(channel);
+  if (open == nullptr || open->mode() == OpenMode::input) return std::nullopt;
+  return Kept{open->name().upper, open->mode()};
+}
+
+void ErrorTrap::noteKept(const Kept& kept) {
+  addOnce(kept.mode == OpenMode::output ? report_.replaced : report_.appended, kept.name);
 }
 
 void ErrorTrap::read(int channel, std::initializer_list<FieldTarget> fields) {
@@ -41,20 +73,21 @@ void ErrorTrap::writeLine(int channel, std::string_view text) {
   });
 }
 
-void ErrorTrap::handle(const FailureCode& failed) {
-  if (!settle(failed)) throw ResumeAtPositionSave{};
+void ErrorTrap::handle(const FailureCode& failed, const FailurePlace& place) {
+  if (!settle(failed, place)) throw ResumeAtPositionSave{};
 }
 
 bool ErrorTrap::retryOrGiveUp(const FailureCode& failed) {
-  if (settle(failed)) return true;
+  if (settle(failed, {})) return true;
   gaveUp_ = true;
   return false;
 }
 
-bool ErrorTrap::settle(const FailureCode& failed) {
+bool ErrorTrap::settle(const FailureCode& failed, const FailurePlace& place) {
   try {
     if (handler_ == Handler::retrying) {
       retryCount_ += 1;
+      report_.retries += 1;
       if (retryCount_ <= kMaxRetries) {
         host_.pause(pauseTicks(kRetryPauseSeconds));
         return true;
@@ -63,6 +96,8 @@ bool ErrorTrap::settle(const FailureCode& failed) {
     } else {
       logFailure(kGeneralErrorPrefix, failed.code());
     }
+    report_.failures.push_back(
+        {handler_, failed.code(), failed.place().file.empty() ? place : failed.place()});
   } catch (const FailureCode& inHandler) {
     throw FatalStop{inHandler};
   } catch (const std::bad_alloc&) {
@@ -83,7 +118,9 @@ void ErrorTrap::logFailure(std::string_view prefix, std::uint16_t code) {
   writer_.writeText(time);
   writer_.writeText("  ");
   writer_.writeText(date, LineEnd::yes);
+  std::optional<Kept> kept = keptBy(channel::kErrorLog);
   channels_.closeChannel(channel::kErrorLog);
+  if (kept) noteKept(*kept);
 }
 
 int pauseTicks(int seconds) { return 18 * seconds + static_cast<int>(std::lround(seconds / 5.0)); }

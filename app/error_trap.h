@@ -4,9 +4,12 @@
 #include <exception>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/run_report.h"
 #include "platform/host.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
@@ -23,9 +26,6 @@ struct FatalStop {
   FailureCode failure;
 };
 
-/// The two ways a failure of the run is handled.
-enum class Handler { general, retrying };
-
 /// The error log's line prefixes.
 inline constexpr std::string_view kGeneralErrorPrefix = "general error #";
 inline constexpr std::string_view kFileErrorPrefix = "file error #";
@@ -35,11 +35,14 @@ inline constexpr int kMaxRetries = 5;
 inline constexpr int kRetryPauseSeconds = 5;
 
 /// The handler in force, the run's retry count and the node's error log. Every statement of
-/// the run goes through statement(), which hands its failures to the handler in force.
+/// the run goes through statement(), which hands its failures to the handler in force. Each
+/// failure logged, and each file the trap's closes kept, goes into the run's report.
 class ErrorTrap {
  public:
-  /// A trap logging to `nodeLabel` + ".err"; the label is read when a failure is logged.
-  ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel);
+  /// A trap logging to `nodeLabel` + ".err"; the label is read when a failure is logged. What
+  /// it logs and the files it keeps are added to `report`.
+  ErrorTrap(Host& host, Channels& channels, Writer& writer, const std::string& nodeLabel,
+            RunReport& report);
 
   /// Puts the general handler in force: a failure is logged and the run resumes at the
   /// position save.
@@ -57,14 +60,20 @@ class ErrorTrap {
   /// handling the failure fails.
   template <class Statement>
   void statement(Statement&& body) {
+    statement(FailurePlace{}, std::forward<Statement>(body));
+  }
+  /// Runs one statement as statement(body) does; a failure about no one file is reported as
+  /// at `place` (a caller's name taken from a line of the caller log).
+  template <class Statement>
+  void statement(const FailurePlace& place, Statement&& body) {
     for (;;) {
       try {
         body();
         return;
       } catch (const FailureCode& failed) {
-        handle(failed);
+        handle(failed, place);
       } catch (const std::bad_alloc&) {
-        handle(FailureCode(failure::kOutOfStringSpace, "memory"));
+        handle(FailureCode(failure::kOutOfStringSpace, "memory"), place);
       }
     }
   }
@@ -73,8 +82,11 @@ class ErrorTrap {
 
   /// Opens `path` on `channel` for `mode`, as one statement.
   void open(std::string_view path, int channel, OpenMode mode);
-  /// Closes `channel`, keeping what was written, as one statement.
+  /// Closes `channel`, keeping what was written, as one statement; an output or append closed
+  /// goes into the report as replaced or appended.
   void close(int channel);
+  /// Closes every open channel as close() does each, as one statement.
+  void closeAll();
   /// Reads one record: each variable takes the next field of `channel`, as one statement.
   void read(int channel, std::initializer_list<FieldTarget> fields);
   /// Reads one whole line of `channel`, as one statement.
@@ -97,15 +109,25 @@ class ErrorTrap {
   void logFailure(std::string_view prefix, std::uint16_t code);
 
  private:
+  // An output or append channel the close of a statement keeps.
+  struct Kept {
+    std::string name;
+    OpenMode mode;
+  };
+
   // Returns when the statement is to run again; throws otherwise.
-  void handle(const FailureCode& failed);
+  void handle(const FailureCode& failed, const FailurePlace& place);
   // Retries or logs `failed`: true when the statement is to run again. Throws FatalStop.
-  bool settle(const FailureCode& failed);
+  bool settle(const FailureCode& failed, const FailurePlace& place);
+  // The output or append open on `channel`, if one is.
+  std::optional<Kept> keptBy(int channel) const;
+  void noteKept(const Kept& kept);
 
   Host& host_;
   Channels& channels_;
   Writer& writer_;
   const std::string& nodeLabel_;
+  RunReport& report_;
   Handler handler_ = Handler::general;
   float retryCount_ = 0;
   bool gaveUp_ = false;

@@ -91,7 +91,8 @@ TEST(ErrorTrapTest, RetryCountIsASingleThatOnlyTheRetryingHandlerRaisesAndNothin
   Channels channels(host);
   Writer writer(channels);
   std::string label = "1";
-  ErrorTrap trap(host, channels, writer, label);
+  RunReport report;
+  ErrorTrap trap(host, channels, writer, label, report);
   const FailureCode failed(failure::kInputPastEnd, "read");
   EXPECT_FALSE(trap.retryOrGiveUp(failed));
   EXPECT_EQ(trap.retryCount(), 0.0f);
@@ -202,7 +203,8 @@ TEST(ErrorTrapTest, RetryOrGiveUpDoesWhatTheHandlerInForceDoes) {
     Channels channels(host);
     Writer writer(channels);
     std::string label = "1";
-    ErrorTrap trap(host, channels, writer, label);
+    RunReport report;
+    ErrorTrap trap(host, channels, writer, label, report);
     trap.useRetryingHandler();
     for (int used = 0; used < c.retriesUsed; ++used) {
       ASSERT_TRUE(trap.retryOrGiveUp(FailureCode(failure::kInputPastEnd, "read")));

@@ -25,11 +25,13 @@ void updateCallerList(RunFiles& files, const RunConfig& config, float& logLength
   files.trap.useRetryingHandler();
   loadStore(files, callers);
   saveStore(files, callers);
+  files.report.recordedCaller = callers[0];
   files.trap.useGeneralHandler();
   CallerLines lines = formatCallerLines(files.trap, callers);
   files.trap.useRetryingHandler();
   writeBulletin(files, config.bulletinPath, lines);
   appendHistory(files, config.historyPath, lines[0]);
+  files.report.historyLine = lines[0];
 }
 
 // `config` is filled as the configuration is read; the position save uses what it holds.
@@ -85,12 +87,14 @@ FailureCode stoppingFailure() {
 }
 
 // Called while an exception is handled; `files` is null when the run's files were never made.
-void fatalStop(Host& host, RunFiles* files) noexcept {
+// The report goes into `report`.
+void fatalStop(Host& host, RunFiles* files, RunReport& report) noexcept {
   try {
     FailureCode failed = stoppingFailure();
-    std::string report = "\r\n" + std::string(failed.message());
-    if (!failed.location().empty()) report += " in " + failed.location();
-    host.writeConsole(report + "\r\n");
+    std::string line(failed.message());
+    if (!failed.location().empty()) line += " in " + failed.location();
+    host.writeConsole("\r\n" + line + "\r\n");
+    report.fatal = FatalReport{failed.code(), std::move(line), failed.place()};
     if (files != nullptr) files->abandonAll();
     if (host.consoleIsInteractive()) {
       host.writeConsole("\r\nHit any key to return to system");
@@ -115,10 +119,11 @@ void readConfiguration(RunFiles& files, const std::string& path, RunConfig& conf
   files.trap.close(channel::kConfiguration);
 }
 
-void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
+RunReport runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
   // The error log's name is the node label as the configuration has filled it in.
   RunConfig config;
   std::optional<RunFiles> files;
+  RunReport noFiles;
   try {
     // Before the tail is upper-cased: a file named --HELP is still a configuration file.
     if (rawCommandTail == kHelpOption || rawCommandTail == kVersionOption) {
@@ -128,7 +133,7 @@ void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
         printLine(host, kUsage);
         printLine(host, "");
       }
-      return;
+      return noFiles;
     }
     files.emplace(host, config.nodeLabel);
     files->trap.useGeneralHandler();
@@ -140,13 +145,14 @@ void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
       printLine(host, kNoConfiguration);
       printLine(host, kUsage);
       printLine(host, "");
-      return;
+      return std::move(files->report);
     }
     finishRun(*files, config, configurationPath);
   } catch (...) {
     // Whatever the handlers did not take ends in the fatal stop, never silently.
-    fatalStop(host, files ? &*files : nullptr);
+    fatalStop(host, files ? &*files : nullptr, files ? files->report : noFiles);
   }
+  return files ? std::move(files->report) : std::move(noFiles);
 }
 
 }  // namespace morvidan

@@ -4,6 +4,7 @@
 
 #include "app/run_config.h"
 #include "app/run_files.h"
+#include "app/run_report.h"
 
 namespace morvidan {
 
@@ -25,8 +26,9 @@ inline constexpr std::string_view kVersionOption = "--version";
 /// joined by blanks. Every failure is handled inside (logged, retried, or the fatal stop), so
 /// it never throws; the program then ends with exit code 0. A tail of exactly "--help" prints
 /// the banner and the usage line, "--version" the banner; neither clears the screen nor
-/// touches a file.
-void runMorvidan(Host& host, std::string_view rawCommandTail) noexcept;
+/// touches a file. Returns what the run did; an empty report for --help, --version or no
+/// configuration.
+RunReport runMorvidan(Host& host, std::string_view rawCommandTail) noexcept;
 
 /// Reads the five configuration values from the file `path` into `config`, each as soon as
 /// its field is read, so the values read before a failure stay. Statements go to the handler

@@ -4,6 +4,7 @@
 
 #include "app/error_trap.h"
 #include "app/run_channels.h"
+#include "app/run_report.h"
 #include "platform/host.h"
 #include "textfile/channels.h"
 #include "textfile/file_lock.h"
@@ -12,8 +13,8 @@
 namespace morvidan {
 
 /// The files one run works on and the trap its statements go through: the host, the store
-/// lock, the numbered channels, the write statements on them and the error trap. It holds
-/// none of the run's data; nothing of it outlives the run.
+/// lock, the numbered channels, the write statements on them, the error trap and the report of
+/// what the run did. It holds none of the run's data; only the report outlives the run.
 struct RunFiles {
   /// The files of a run over `runHost`, with no channel open and the lock not taken; failures
   /// are logged to `nodeLabel` + ".err" as the label stands when one is logged.
@@ -22,7 +23,7 @@ struct RunFiles {
         storeLock(runHost),
         channels(runHost),
         writer(channels),
-        trap(runHost, channels, writer, nodeLabel) {}
+        trap(runHost, channels, writer, nodeLabel, report) {}
 
   /// Gives up every open channel, then lets go of the store lock. Never fails.
   void abandonAll() noexcept {
@@ -35,6 +36,8 @@ struct RunFiles {
   FileLock storeLock;
   Channels channels;
   Writer writer;
+  /// What the run did so far; the trap adds its failures.
+  RunReport report;
   ErrorTrap trap;
 };
 

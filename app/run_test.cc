@@ -196,9 +196,16 @@ TEST(RunTest, FatalReportNamesTheOperationAndTheFile) {
                                         c.label + "\r\n");
     board.host.removeFile("NODE1.POS");
     c.arrange(board);
-    board.run();
+    const RunReport report = board.run();
     EXPECT_EQ(board.host.console, kRunOutput + c.report + "\r\n");
     EXPECT_EQ(board.host.openHandles(), 0u);
+    // The report holds the console's line, and the operation and file the line names.
+    ASSERT_TRUE(report.fatal);
+    EXPECT_EQ(report.fatal->line, c.report);
+    const FailurePlace& place = report.fatal->place;
+    EXPECT_FALSE(place.file.empty());
+    EXPECT_NE(c.report.find(" in " + place.operation + " of " + place.file), std::string::npos);
+    EXPECT_EQ(report.failures, std::vector<LoggedFailure>{});
   }
 }
 

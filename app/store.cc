@@ -54,10 +54,8 @@ void saveStore(RunFiles& files, const RecentCallers& callers) {
       });
     }
   }
-  files.trap.statement([&] {
-    files.channels.closeChannel(channel::kStoreOut);
-    files.storeLock.release();
-  });
+  files.trap.close(channel::kStoreOut);
+  files.storeLock.release();
 }
 
 }  // namespace morvidan

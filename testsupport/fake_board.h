@@ -58,10 +58,10 @@ struct FakeBoard {
     logLines(lines);
   }
 
-  /// Runs the program as `morvidan node1.cfg` would.
-  void run(const std::string& commandTail = "node1.cfg") {
+  /// Runs the program as `morvidan node1.cfg` would; returns the run's report.
+  RunReport run(const std::string& commandTail = "node1.cfg") {
     host.console.clear();
-    runMorvidan(faults, commandTail);
+    return runMorvidan(faults, commandTail);
   }
 
   std::string file(const std::string& name) const { return host.file(name).value_or("<none>"); }

@@ -39,12 +39,12 @@ std::uint16_t openFailure(SystemResult result, OpenMode mode) {
 
 FileHandle openHostFile(Host& host, const CompletedName& name, OpenMode mode) {
   if (name.device == Device::unavailable) {
-    throw FailureCode(failure::kDeviceUnavailable, "open of " + name.upper);
+    throw FailureCode::on(failure::kDeviceUnavailable, "open", name.upper);
   }
   if (name.device != Device::none) {
     bool reads = name.device == Device::keyboard;
     if (reads != (mode == OpenMode::input)) {
-      throw FailureCode(failure::kBadFileMode, "open of " + name.upper);
+      throw FailureCode::on(failure::kBadFileMode, "open", name.upper);
     }
     return -1;
   }
@@ -58,7 +58,7 @@ FileHandle openHostFile(Host& host, const CompletedName& name, OpenMode mode) {
         return host.openAppend(name.written);
     }
   } catch (const HostError& error) {
-    throw FailureCode(openFailure(error.result, mode), "open of " + name.upper);
+    throw FailureCode::on(openFailure(error.result, mode), "open", name.upper);
   }
   return -1;
 }
@@ -87,7 +87,7 @@ void Channel::failSystem(const HostError& error, const char* what) const {
   if (error.result == SystemResult::deviceIoError || name_.device != Device::none) {
     code = failure::kDeviceIoError;
   }
-  throw FailureCode(code, std::string(what) + " of " + name_.upper);
+  throw FailureCode::on(code, what, name_.upper);
 }
 
 bool Channel::refill() {
@@ -161,7 +161,7 @@ void Channel::writeWhole(std::uint64_t offset, std::string_view bytes) {
   if (accepted < bytes.size()) {
     // The file keeps what it had before; the bytes are written again when it is started anew.
     giveUpFile();
-    throw FailureCode(failure::kDiskFull, "write of " + name_.upper);
+    throw FailureCode::on(failure::kDiskFull, "write", name_.upper);
   }
 }
 

@@ -20,8 +20,9 @@ CompletedName completedForOpen(std::string_view path, Host& host) {
   try {
     return completeName(path, host);
   } catch (const FailureCode& failed) {
-    throw FailureCode(failed.code(),
-                      "open of " + upperCased(path) + " (" + failed.location() + ")");
+    std::string file = upperCased(path);
+    std::string location = "open of " + file + " (" + failed.location() + ")";
+    throw FailureCode(failed.code(), std::move(location), {"open", std::move(file)});
   }
 }
 
@@ -46,11 +47,11 @@ void Channels::checkFree(int channel, const CompletedName& name, OpenMode mode) 
   if (!validNumber(channel)) {
     throw FailureCode(failure::kBadFileNameOrNumber, "channel " + std::to_string(channel));
   }
-  if (isOpen(channel)) throw FailureCode(failure::kFileAlreadyOpen, "open of " + name.upper);
+  if (isOpen(channel)) throw FailureCode::on(failure::kFileAlreadyOpen, "open", name.upper);
   if (mode == OpenMode::input || name.device != Device::none) return;
   for (const auto& other : open_) {
     if (other && other->name().upper == name.upper) {
-      throw FailureCode(failure::kFileAlreadyOpen, "open of " + name.upper);
+      throw FailureCode::on(failure::kFileAlreadyOpen, "open", name.upper);
     }
   }
 }
@@ -93,7 +94,7 @@ std::int32_t Channels::lengthOf(int channel) { return openOn(channel).length(); 
 void Channels::seekTo(int channel, std::int32_t position) {
   Channel& open = openOn(channel);
   if (position <= 0) {
-    throw FailureCode(failure::kBadRecordNumber, "seek of " + open.name().upper);
+    throw FailureCode::on(failure::kBadRecordNumber, "seek", open.name().upper);
   }
   open.placeAt(static_cast<std::uint64_t>(position) - 1);
 }
@@ -101,7 +102,7 @@ void Channels::seekTo(int channel, std::int32_t position) {
 bool Channels::atEnd(int channel) {
   Channel& open = openOn(channel);
   if (open.mode() != OpenMode::input) {
-    throw FailureCode(failure::kBadFileMode, "end test of " + open.name().upper);
+    throw FailureCode::on(failure::kBadFileMode, "end test", open.name().upper);
   }
   return open.peek() < 0;
 }
@@ -109,7 +110,7 @@ bool Channels::atEnd(int channel) {
 Channel& Channels::inputChannel(int channel) {
   Channel& open = openOn(channel);
   if (open.mode() != OpenMode::input) {
-    throw FailureCode(failure::kInputPastEnd, "read of " + open.name().upper);
+    throw FailureCode::on(failure::kInputPastEnd, "read", open.name().upper);
   }
   return open;
 }
@@ -117,7 +118,7 @@ Channel& Channels::inputChannel(int channel) {
 Channel& Channels::outputChannel(int channel) {
   Channel& open = openOn(channel);
   if (open.mode() == OpenMode::input) {
-    throw FailureCode(failure::kBadFileMode, "write of " + open.name().upper);
+    throw FailureCode::on(failure::kBadFileMode, "write", open.name().upper);
   }
   return open;
 }

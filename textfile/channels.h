@@ -11,6 +11,9 @@
 
 namespace morvidan {
 
+/// The highest channel number.
+inline constexpr int kHighestChannel = 255;
+
 /// The numbered channels 1 to 255 and the operations on them. A failed operation throws a
 /// FailureCode; the channel stays open (a write-out or close that failed starts its file anew
 /// on the next try, see Channel).
@@ -51,6 +54,10 @@ class Channels {
   /// until seekTo or close. Throws FailureCode 52, 54 (output or append channel), 70, 75.
   bool atEnd(int channel);
 
+  /// The file open on `channel`, or null when the channel is free or outside 1-255.
+  const Channel* file(int channel) const {
+    return isOpen(channel) ? open_[channel].get() : nullptr;
+  }
   /// The input channel `channel`. Throws FailureCode 52 (not open), 62 (output or append).
   Channel& inputChannel(int channel);
   /// The output or append channel `channel`. Throws FailureCode 52 (not open), 54 (input).

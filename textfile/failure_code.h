@@ -6,13 +6,30 @@
 
 namespace morvidan {
 
+/// What a failed operation was doing and to which file: the operation ("open", "read",
+/// "write", "close", "seek", "length", "end test", "lock") and the file's completed name in upper
+/// case, as the failure's location shows it. Both are empty for a failure about no one file.
+struct FailurePlace {
+  std::string operation;
+  std::string file;
+
+  bool operator==(const FailurePlace&) const = default;
+};
+
 /// A failure of the program: a 16-bit code with its fixed message, and where it happened.
 /// Every operation that fails throws one; the handler in force decides what follows.
 class FailureCode {
  public:
-  /// A failure with the given code; `location` says where it happened ("open of 1.ERR").
-  explicit FailureCode(std::uint16_t code, std::string location = {})
-      : code_(code), location_(std::move(location)) {}
+  /// A failure with the given code; `location` says where it happened ("open of 1.ERR"), and
+  /// `place` the operation and the file when it is about one.
+  explicit FailureCode(std::uint16_t code, std::string location = {}, FailurePlace place = {})
+      : code_(code), location_(std::move(location)), place_(std::move(place)) {}
+
+  /// A failure of `operation` on the file `upperName`, located "operation of UPPERNAME".
+  static FailureCode on(std::uint16_t code, std::string operation, std::string upperName) {
+    std::string location = operation + " of " + upperName;
+    return FailureCode(code, std::move(location), {std::move(operation), std::move(upperName)});
+  }
 
   /// The failure's number.
   std::uint16_t code() const { return code_; }
@@ -20,10 +37,13 @@ class FailureCode {
   std::string_view message() const;
   /// Where the failure happened; empty when unknown.
   const std::string& location() const { return location_; }
+  /// The operation and the file, when the failure is about one file.
+  const FailurePlace& place() const { return place_; }
 
  private:
   std::uint16_t code_;
   std::string location_;
+  FailurePlace place_;
 };
 
 /// The message text of `code`, "Unprintable error" for a code without one.

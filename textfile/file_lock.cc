@@ -11,16 +11,17 @@ void FileLock::take(std::string_view path) {
   try {
     name = completeName(path, host_);
   } catch (const FailureCode& failed) {
-    throw FailureCode(failed.code(),
-                      "lock of " + upperCased(path) + " (" + failed.location() + ")");
+    std::string file = upperCased(path);
+    std::string location = "lock of " + file + " (" + failed.location() + ")";
+    throw FailureCode(failed.code(), std::move(location), {"lock", std::move(file)});
   }
   bool taken = false;
   try {
     taken = host_.tryLock(name.written);
   } catch (const HostError& error) {
-    throw FailureCode(openFailure(error.result, OpenMode::append), "lock of " + name.upper);
+    throw FailureCode::on(openFailure(error.result, OpenMode::append), "lock", name.upper);
   }
-  if (!taken) throw FailureCode(failure::kPermissionDenied, "lock of " + name.upper);
+  if (!taken) throw FailureCode::on(failure::kPermissionDenied, "lock", name.upper);
 }
 
 }  // namespace morvidan

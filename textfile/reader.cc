@@ -26,7 +26,7 @@ void skipBlanks(Channel& channel) {
 void startField(Channel& channel) {
   skipBlanks(channel);
   if (channel.peek() < 0)
-    throw FailureCode(failure::kInputPastEnd, "read of " + channel.name().upper);
+    throw FailureCode::on(failure::kInputPastEnd, "read", channel.name().upper);
 }
 
 // The first `byte` in [from, to), or `to`.
@@ -128,7 +128,8 @@ class TextSearch {
 };
 
 [[noreturn]] void failTooLong(const Channel& channel) {
-  throw FailureCode(failure::kIllegalFunctionCall, "text too long in " + channel.name().upper);
+  throw FailureCode(failure::kIllegalFunctionCall, "text too long in " + channel.name().upper,
+                    {"read", channel.name().upper});
 }
 
 void append(std::string& text, char c, const Channel& channel) {
@@ -243,7 +244,7 @@ void readFields(Channels& channels, int channel, std::initializer_list<FieldTarg
 
 std::string readLine(Channels& channels, int channel) {
   Channel& input = channels.inputChannel(channel);
-  if (input.peek() < 0) throw FailureCode(failure::kInputPastEnd, "read of " + input.name().upper);
+  if (input.peek() < 0) throw FailureCode::on(failure::kInputPastEnd, "read", input.name().upper);
   std::string line;
   readLineInto(input, line);
   return line;
