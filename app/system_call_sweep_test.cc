@@ -286,22 +286,40 @@ TEST(SystemCallFaultTest, EachFaultHasTheOutcomeItShould) {
 }
 
 TEST(SystemCallFaultTest, AFailedFlushOfTheStoresDirectoryIsLoggedAndSavesNoPosition) {
-  Board board("directory-flush");
-  arrange(board, Scenario::laterCall);
-  const std::map<std::string, std::string> before = board.snapshot();
-  InProcessRun run;
-  {
-    FailingDirectoryFlush failing(EIO);
-    run = runInProcess(board);
+  struct Case {
+    const char* name;
+    int error;
+    DirectoryFlushStep step;
+    std::vector<std::string> logged;  // empty: the flush is let pass and the position saved
+  };
+  const Case cases[] = {
+      {"flush fails", EIO, DirectoryFlushStep::flush, {"file error # 57", "file error # 57"}},
+      {"flush refused", EPERM, DirectoryFlushStep::flush, {"file error # 75", "file error # 75"}},
+      {"open refused", EACCES, DirectoryFlushStep::open, {"file error # 75", "file error # 75"}},
+      {"open fails", EIO, DirectoryFlushStep::open, {"file error # 57", "file error # 57"}},
+      // A file system that cannot flush directories makes renames as lasting as it can.
+      {"flush not offered", EINVAL, DirectoryFlushStep::flush, {}},
+  };
+  const Reference reference = referenceRun(Scenario::laterCall);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("directory-flush");
+    arrange(board, Scenario::laterCall);
+    const std::map<std::string, std::string> before = board.snapshot();
+    InProcessRun run;
+    {
+      FailingDirectoryFlush failing(c.error, c.step);
+      run = runInProcess(board);
+    }
+    EXPECT_EQ(run.console, kRunOutput);
+    // The store is written, but not known to be on the disk: the position may not count its
+    // caller, so every later replacement of the run fails and is logged.
+    EXPECT_EQ(timesListed(board.read("MORVIDAN.DAT"), kWaiting.name), 1);
+    EXPECT_EQ(board.read("NODE1.POS"),
+              entry(c.logged.empty() ? reference.files : before, "NODE1.POS"));
+    EXPECT_TRUE(loggedAfter(board.read("1.err"), kOldErrorLine, c.logged));
+    EXPECT_EQ(board.strayNames(kBoardNames), std::vector<std::string>{});
   }
-  EXPECT_EQ(run.console, kRunOutput);
-  // The store is written, but not known to be on the disk: the position may not count its
-  // caller, so every later replacement of the run fails and is logged.
-  EXPECT_EQ(timesListed(board.read("MORVIDAN.DAT"), kWaiting.name), 1);
-  EXPECT_EQ(board.read("NODE1.POS"), entry(before, "NODE1.POS"));
-  EXPECT_TRUE(
-      loggedAfter(board.read("1.err"), kOldErrorLine, {"file error # 57", "file error # 57"}));
-  EXPECT_EQ(board.strayNames(kBoardNames), std::vector<std::string>{});
 }
 
 TEST(SystemCallFaultTest, AListingRefusedOnceNeverMakesASecondStore) {

@@ -38,15 +38,13 @@ void takeTargetMode(const HostFile& file) {
     throwErrno(HostCall::other, "commit");
 }
 
-// Makes the renames in `path` lasting. A directory we may not open or a file system that
-// cannot flush directories leaves them as lasting as the system makes them.
+// Makes the renames in `path` lasting. A file system that cannot flush directories leaves them
+// as lasting as it makes them; a directory that cannot be opened for it, even one we may not
+// read, is a failure like any other, as what the run writes later counts on the renames.
 void flushDirectory(const std::string& path) {
   int directory = retryInterrupted(
       [&] { return systemCalls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-  if (directory < 0) {
-    if (errno == EACCES) return;
-    throwErrno(HostCall::flush, "commit");
-  }
+  if (directory < 0) throwErrno(HostCall::flush, "commit");
   int result = retryInterrupted([&] { return systemCalls().fsync(directory); });
   int error = errno;
   systemCalls().close(directory);

@@ -1,5 +1,6 @@
 #include "testsupport/system_call_fault.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -128,8 +129,19 @@ int directoryFlushError = 0;
 
 }  // namespace
 
-FailingDirectoryFlush::FailingDirectoryFlush(int error) {
+FailingDirectoryFlush::FailingDirectoryFlush(int error, DirectoryFlushStep step) {
   directoryFlushError = error;
+  if (step == DirectoryFlushStep::open) {
+    systemCalls().open = [](const char* path, int flags, mode_t mode) {
+      // A directory opened to be flushed, not one an unnamed file is made in.
+      if (directoryFlushError != 0 && (flags & O_TMPFILE) == O_DIRECTORY) {
+        errno = std::exchange(directoryFlushError, 0);
+        return -1;
+      }
+      return realSystemCalls().open(path, flags, mode);
+    };
+    return;
+  }
   systemCalls().fsync = [](int descriptor) {
     struct stat info;
     if (directoryFlushError != 0 && realSystemCalls().fstat(descriptor, &info) == 0 &&

@@ -46,12 +46,18 @@ class SystemCallFaults {
 /// The index of `name` in kSystemCallNames; kSystemCallNames.size() when there is none.
 std::size_t systemCallIndex(std::string_view name);
 
-/// Puts in place, until destroyed, an fsync that fails once with `error` on a directory (as a
-/// flush of the store's directory may) and passes every other call on. The table is put back
-/// to the real calls when destroyed.
+/// The step of a directory's flush that FailingDirectoryFlush fails.
+enum class DirectoryFlushStep {
+  open,   ///< the open of the directory for its flush
+  flush,  ///< the fsync of the opened directory
+};
+
+/// Puts in place, until destroyed, a call that fails once with `error` at `step` of a
+/// directory's flush (as a flush of the store's directory may) and passes every other call on.
+/// The table is put back to the real calls when destroyed.
 class FailingDirectoryFlush {
  public:
-  explicit FailingDirectoryFlush(int error);
+  explicit FailingDirectoryFlush(int error, DirectoryFlushStep step = DirectoryFlushStep::flush);
   ~FailingDirectoryFlush();
   FailingDirectoryFlush(const FailingDirectoryFlush&) = delete;
   FailingDirectoryFlush& operator=(const FailingDirectoryFlush&) = delete;
