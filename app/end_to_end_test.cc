@@ -139,6 +139,62 @@ TEST(EndToEndTest, ErrorLogThatIsAnotherFileStopsWithTheFatalReport) {
   EXPECT_EQ(board.snapshot(), before);
 }
 
+TEST(EndToEndTest, ANameThatLeadsWhereAnotherFileWouldBeMadeIsThatFile) {
+  struct Case {
+    const char* name;
+    const char* links;   // made on a fresh board, which has no bulletin or history yet
+    const char* logged;  // the error log's only line; nullptr: a clean run
+    const char* madeAt;  // where the history line then is
+  };
+  const Case cases[] = {
+      {"history a link to the missing bulletin", "ln -s BULLETIN.BBS HISTORY1.TXT",
+       "general error # 55", nullptr},
+      {"bulletin a link to the missing history, by another way to the directory",
+       "mkdir sub && ln -s sub/../HISTORY1.TXT BULLETIN.BBS", "general error # 55", nullptr},
+      {"history a link to a chain of links to the missing bulletin",
+       "ln -s BULLETIN.BBS far && ln -s far HISTORY1.TXT", "general error # 55", nullptr},
+      // The history would be made beside the bulletin, differing only in case.
+      {"history a link to the bulletin's name in small letters", "ln -s bulletin.bbs HISTORY1.TXT",
+       "general error # 55", nullptr},
+      {"history a link to a missing file of the same name elsewhere",
+       "mkdir old && ln -s old/BULLETIN.BBS HISTORY1.TXT", nullptr, "old/BULLETIN.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("dangling-link");
+    board.copyExample();
+    ASSERT_EQ(board.runScript(c.links).exitCode, 0);
+    auto before = board.snapshot();
+    expectCleanRun(board.run());
+    if (c.logged) {
+      EXPECT_TRUE(loggedOnly(board.read("1.err").value_or(""), c.logged))
+          << board.read("1.err").value_or("<no error log>");
+      auto after = board.snapshot();
+      after.erase("1.err");
+      EXPECT_EQ(after, before);
+      EXPECT_FALSE(fs::exists(board.path("sub/HISTORY1.TXT")));
+    } else {
+      EXPECT_FALSE(fs::exists(board.path("1.err"))) << board.read("1.err").value_or("");
+      EXPECT_TRUE(board.read("BULLETIN.BBS").value_or("").starts_with("@CLS@"));
+      EXPECT_NE(board.read(c.madeAt).value_or("").find("JOHN DOE"), std::string::npos);
+    }
+  }
+}
+
+TEST(EndToEndTest, AnErrorLogThatLeadsWhereTheBulletinWouldBeMadeStopsWithTheFatalReport) {
+  Board board("dangling-error-log");
+  board.copyExample();
+  ASSERT_EQ(board.runScript("ln -s BULLETIN.BBS 1.err").exitCode, 0);
+  auto before = board.snapshot();
+  ProcessResult result = board.run();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.out.starts_with(kRunOutput + "File already open in check of ")) << result.out;
+  EXPECT_NE(result.out.find("\\1.ERR, the same file as C:\\"), std::string::npos) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\\BULLETIN.BBS\r\n")) << result.out;
+  EXPECT_EQ(board.snapshot(), before);
+  EXPECT_FALSE(fs::exists(board.path("BULLETIN.BBS")));
+}
+
 TEST(EndToEndTest, EmptyCallerLogThenOneCallRecordsThatCall) {
   Board board("empty-log");
   board.addNode(1);

@@ -12,10 +12,11 @@ namespace morvidan {
 
 namespace {
 
-// What tells the files apart: an existing file's identity, or for a missing file the completed
-// name it would get, as the host finds names whatever their case.
+// What tells the files apart: an existing file's identity, or for a missing file where it
+// would be made, its name upper-cased, as the host finds names whatever their case.
 struct FileKey {
   std::optional<FileIdentity> identity;
+  std::optional<FileIdentity> directory;
   std::string missingName;
   friend bool operator==(const FileKey&, const FileKey&) = default;
 };
@@ -50,9 +51,14 @@ std::array<KnownFile, N> knownFiles(Host& host, const std::array<NodeFile, N>& f
   std::vector<NameIdentity> found = host.identifyAll(names);
   for (std::size_t n = 0; n < looked.size(); ++n) {
     KnownFile& file = known[looked[n]];
-    // A name that cannot be looked up is left to fail where it is opened.
-    if (found[n].failure) continue;
-    file.key = found[n].file ? FileKey{found[n].file, {}} : FileKey{std::nullopt, file.upper};
+    // A name that cannot be looked up, or leads where no file can be made, is left to fail
+    // where it is opened.
+    if (found[n].file) {
+      file.key = FileKey{found[n].file, std::nullopt, {}};
+    } else if (found[n].missing) {
+      file.key =
+          FileKey{std::nullopt, found[n].missing->directory, upperCased(found[n].missing->name)};
+    }
   }
   return known;
 }

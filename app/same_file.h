@@ -25,10 +25,10 @@ struct SharedFile {
 /// bulletin, history, position file or error log); pairs with the error log come first. An
 /// existing file is known by its identity on the host, through links, the files identified
 /// together so that one replaced meanwhile cannot lend its number to another, and a pair found
-/// is looked at a second time; a missing file is known by the completed name it would be
-/// created under, so two names of one missing file are one file. A name that cannot be
-/// completed or looked up, or names a device, is left to fail (or not) where it is opened.
-/// Throws nothing but std::bad_alloc.
+/// is looked at a second time; a missing file is known by where the host would create it
+/// (through symbolic links to nothing), so two names of one missing file are one file. A name that
+/// cannot be completed or looked up, or names a device, is left to fail (or not) where it is
+/// opened. Throws nothing but std::bad_alloc.
 std::optional<SharedFile> findSharedFile(Host& host, const std::string& configurationPath,
                                          const RunConfig& config);
 

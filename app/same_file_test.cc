@@ -37,6 +37,8 @@ TEST(SameFileTest, TwoNamesOfOneFileLog55AndWriteNothing) {
          board.host.setFile("BULLETIN.TXT", "OLD BULLETIN\r\n");
          board.host.setSameFile("HISTORY.TXT", "BULLETIN.TXT");
        }},
+      {"history a link to the missing bulletin",
+       [](FakeBoard& board) { board.host.setSameFile("HISTORY.TXT", "BULLETIN.TXT"); }},
       {"history and bulletin, both missing, under one name in two cases",
        [](FakeBoard& board) {
          board.host.setFile("NODE1.CFG", "CALLERS.LOG,BULLETIN.TXT,bulletin.txt,NODE1.POS,1\r\n");

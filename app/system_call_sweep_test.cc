@@ -247,10 +247,10 @@ TEST(SystemCallFaultTest, EachFaultHasTheOutcomeItShould) {
        5,
        {"NODE1.POS"}},
       // An I/O error opening the caller log is the device's, not a missing file. The log's is
-      // the ninth open: the configuration, the six existing names of the node held while they
-      // are identified, the position file, the log.
+      // the third open: the configuration, the position file, the log (the node's names are
+      // identified without opening them, as no two are one file).
       {"caller log open fails",
-       nth("open", 9, EIO),
+       nth("open", 3, EIO),
        {"general error # 57"},
        0,
        {"MORVIDAN.DAT", "BULLETIN.BBS", "HISTORY1.TXT"}},

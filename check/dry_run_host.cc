@@ -100,7 +100,7 @@ std::vector<NameIdentity> DryRunHost::identifyAll(const std::vector<std::string>
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string key = keyOf(names[i]);
     if ((key.starts_with("new ") || key.starts_with("name ")) && overlay_.contains(key)) {
-      found[i] = NameIdentity{identify(names[i]), std::nullopt};
+      found[i] = NameIdentity{identify(names[i]), std::nullopt, std::nullopt};
     }
   }
   return found;

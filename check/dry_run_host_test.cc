@@ -77,7 +77,9 @@ TEST_F(DryRunHostTest, AReplacementIsANewFileThatOtherNamesOfTheOldOneDoNotSee) 
   EXPECT_EQ(together[0].file, dry.identify("C:\\BULLETIN.BBS"));
   EXPECT_EQ(together[1].file, dry.identify("C:\\HISTORY.TXT"));
   EXPECT_NE(together[0].file, together[1].file);
-  EXPECT_EQ(together[2], (NameIdentity{std::nullopt, std::nullopt}));
+  EXPECT_FALSE(together[2].file || together[2].failure);
+  EXPECT_EQ(together[2].missing, real.identifyAll({"C:\\MISSING"})[0].missing);
+  EXPECT_TRUE(together[2].missing);
   EXPECT_EQ(readAll("C:\\HISTORY.TXT"), "old line\r\n");
   EXPECT_EQ(readAll("C:\\BULLETIN.BBS"), "bulletin\r\n");
 }

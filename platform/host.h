@@ -37,12 +37,24 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+/// Where a file that no name leads to yet would be made: the directory it would be created in
+/// and its name there. The host finds names whatever their case, so two places whose
+/// directories are one and whose names differ only in the case of ASCII letters are one place.
+struct MissingFile {
+  FileIdentity directory;
+  std::string name;
+  friend bool operator==(const MissingFile&, const MissingFile&) = default;
+};
+
 /// What identifyAll() finds for one name.
 struct NameIdentity {
   /// The file the name leads to; nothing when no file has the name or it could not be looked up.
   std::optional<FileIdentity> file;
   /// Why the name could not be looked up, when it could not: what identify() would throw.
   std::optional<SystemResult> failure;
+  /// When no file has the name: where a write to it would create the file, through symbolic
+  /// links to nothing; nothing when it could be created nowhere (a missing directory).
+  std::optional<MissingFile> missing;
   friend bool operator==(const NameIdentity&, const NameIdentity&) = default;
 };
 
@@ -76,11 +88,12 @@ class Host {
   /// The file that `name` leads to (through symbolic links), or nothing when no file has that
   /// name. Throws HostError when the way to it cannot be searched.
   virtual std::optional<FileIdentity> identify(const std::string& name) = 0;
-  /// identify() of each of `names`, one entry each, taken together: every file found is held
-  /// until all are identified. Other processes may replace files meanwhile, and a file removed
-  /// may hand its number to the next new one; on a local file system a held file keeps it, so
-  /// two names found with one identity lead to one file (a network file system's server may
-  /// not know of the hold). A name's failure is in its entry. Throws nothing but
+  /// identify() of each of `names`, one entry each, taken together, and for a missing file
+  /// where it would be made. Other processes may replace files meanwhile, and a file removed
+  /// may hand its number to the next new one; two names are given one identity (or one place)
+  /// only when they were found so while every file found was held, and on a local file system
+  /// a held file keeps its number, so such names lead to one file (a network file system's
+  /// server may not know of the hold). A name's failure is in its entry. Throws nothing but
   /// std::bad_alloc.
   virtual std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) = 0;
 

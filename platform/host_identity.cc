@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/ascii_case.h"
 #include "platform/host_errors.h"
 #include "platform/host_file.h"
 #include "platform/host_path.h"
@@ -35,22 +37,89 @@ class HeldFiles {
   std::vector<int> descriptors_;
 };
 
-// The identity of the file `dosName` leads to, held in `held` from before it is known.
-std::optional<FileIdentity> identifyHeld(std::string_view dosName, HeldFiles& held) {
-  HostName name = findHostName(dosName, "open");
-  if (!name.exists) return std::nullopt;
-  // A path-only open follows links, reads nothing and needs only the right to search the way.
-  int descriptor = retryInterrupted(
-      [&] { return systemCalls().open(name.path.c_str(), O_PATH | O_CLOEXEC, 0); });
-  if (descriptor < 0) {
-    if (errno == ENOENT) return std::nullopt;  // a link to nothing, as identifyFile says
-    if (errno == EMFILE || errno == ENFILE) return identifyFile(dosName);
+// What a look at one name found: the file's identity, or nothing when there is none.
+using Looked = std::optional<FileIdentity>;
+
+// The identity of what `path` leads to, or nothing when nothing is there (a link to nothing
+// included). `held`, when given, holds it open from before it is known, so that it cannot hand
+// its number to a file made meanwhile. Out of file handles, it is looked at without a hold.
+Looked lookAt(const std::string& path, int flags, HeldFiles* held) {
+  struct stat info;
+  if (held) {
+    // A path-only open follows links, reads nothing and needs only the right to search the way.
+    int descriptor = retryInterrupted(
+        [&] { return systemCalls().open(path.c_str(), O_PATH | O_CLOEXEC | flags, 0); });
+    if (descriptor >= 0) {
+      held->keep(descriptor);
+      if (systemCalls().fstat(descriptor, &info) != 0) throwErrno(HostCall::lookupLast, "open");
+      return identityOf(info);
+    }
+    if (errno == ENOENT) return std::nullopt;
+    if (errno != EMFILE && errno != ENFILE) throwErrno(HostCall::lookupLast, "open");
+  }
+  if (retryInterrupted([&] { return systemCalls().stat(path.c_str(), &info); }) != 0) {
+    if (errno == ENOENT) return std::nullopt;
     throwErrno(HostCall::lookupLast, "open");
   }
-  held.keep(descriptor);
-  struct stat info;
-  if (systemCalls().fstat(descriptor, &info) != 0) throwErrno(HostCall::lookupLast, "open");
   return identityOf(info);
+}
+
+// Where a write to the missing `name` would create its file: through links to nothing, where
+// the last one points. Nothing where its directory is missing or cannot be looked at, so that
+// no file could be made there.
+std::optional<MissingFile> placeOf(const HostName& name, HeldFiles* held) {
+  std::string path = name.exists ? followLinks(name.path, "open") : name.path;
+  try {
+    Looked directory = lookAt(directoryOf(path), O_DIRECTORY, held);
+    if (!directory) return std::nullopt;
+    return MissingFile{*directory, lastComponentOf(path)};
+  } catch (const HostError&) {
+    return std::nullopt;
+  }
+}
+
+// identifyFile() of `dosName`, and where a missing file would be made.
+NameIdentity identifyName(std::string_view dosName, HeldFiles* held) {
+  NameIdentity found;
+  try {
+    HostName name = findHostName(dosName, "open");
+    if (name.exists) found.file = lookAt(name.path, 0, held);
+    if (!found.file) found.missing = placeOf(name, held);
+  } catch (const HostError& error) {
+    found = NameIdentity{std::nullopt, error.result, std::nullopt};
+  }
+  return found;
+}
+
+// The common case in one look: a name on the disk as written leads to the file it finds.
+NameIdentity identifyQuickly(std::string_view dosName) {
+  try {
+    struct stat info;
+    std::string path = hostPathAsWritten(dosName, "open");
+    if (retryInterrupted([&] { return systemCalls().stat(path.c_str(), &info); }) == 0) {
+      return {identityOf(info), std::nullopt, std::nullopt};
+    }
+  } catch (const HostError&) {
+    // Another drive: the walk below says so.
+  }
+  return identifyName(dosName, nullptr);
+}
+
+bool onePlace(const MissingFile& a, const MissingFile& b) {
+  return a.directory == b.directory && equalIgnoringAsciiCase(a.name, b.name);
+}
+
+// Whether two of the names were found to be one file, or one place for a new file.
+bool anyTwoAlike(const std::vector<NameIdentity>& found) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (std::size_t j = i + 1; j < found.size(); ++j) {
+      if (found[i].file && found[i].file == found[j].file) return true;
+      if (found[i].missing && found[j].missing && onePlace(*found[i].missing, *found[j].missing)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -58,25 +127,19 @@ std::optional<FileIdentity> identifyHeld(std::string_view dosName, HeldFiles& he
 std::optional<FileIdentity> identifyFile(std::string_view dosName) {
   HostName name = findHostName(dosName, "open");
   if (!name.exists) return std::nullopt;
-  struct stat info;
-  if (systemCalls().stat(name.path.c_str(), &info) != 0) {
-    // A symbolic link that names nothing leads to no file, as a missing name does.
-    if (errno == ENOENT) return std::nullopt;
-    throwErrno(HostCall::lookupLast, "open");
-  }
-  return identityOf(info);
+  // A symbolic link that names nothing leads to no file, as a missing name does.
+  return lookAt(name.path, 0, nullptr);
 }
 
 std::vector<NameIdentity> identifyFilesTogether(const std::vector<std::string>& dosNames) {
-  HeldFiles held(dosNames.size());
   std::vector<NameIdentity> found(dosNames.size());
-  for (std::size_t i = 0; i < dosNames.size(); ++i) {
-    try {
-      found[i].file = identifyHeld(dosNames[i], held);
-    } catch (const HostError& error) {
-      found[i].failure = error.result;
-    }
-  }
+  std::ranges::transform(dosNames, found.begin(), identifyQuickly);
+  // Names found distinct are distinct. Two found alike may be so only because a file replaced
+  // between their looks handed its number to a new one: they are looked at again, each file
+  // held from its look until all are looked at, so that no number can pass meanwhile.
+  if (!anyTwoAlike(found)) return found;
+  HeldFiles held(dosNames.size());
+  for (std::size_t i = 0; i < dosNames.size(); ++i) found[i] = identifyName(dosNames[i], &held);
   return found;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_name.h"
 #include "platform/host_errors.h"
 #include "platform/system_call.h"
@@ -18,12 +19,6 @@ namespace morvidan {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
 
 std::string joinPath(const std::string& directory, std::string_view name) {
   std::string path = directory;
@@ -145,6 +140,11 @@ HostName findHostName(std::string_view dosName, std::string_view operation) {
       matchComponent(directory, last, HostCall::lookupLast, operation);
   // A file still to be created gets the case it was written in.
   return {joinPath(directory, found ? *found : last), found.has_value()};
+}
+
+std::string hostPathAsWritten(std::string_view dosName, std::string_view operation) {
+  std::string directory(takeDrive(dosName, operation));
+  return joinedPath(directory, dosComponents(dosName));
 }
 
 std::string followLinks(std::string path, std::string_view operation) {

@@ -19,6 +19,11 @@ struct HostName {
 /// on the way, and HostError by the errno table when a directory cannot be searched.
 HostName findHostName(std::string_view dosName, std::string_view operation);
 
+/// The host path `dosName` has when each of its components is on the disk as written, the path
+/// findHostName() gives when that is so. Throws HostError{pathNotFound, operation} for a drive
+/// other than C:.
+std::string hostPathAsWritten(std::string_view dosName, std::string_view operation);
+
 /// Follows symbolic links from `path` (at most 40) to the file they finally name, which need
 /// not exist. Throws HostError{other, operation} for a longer chain, HostError by the errno
 /// table when a link cannot be read.

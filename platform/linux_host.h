@@ -30,9 +30,11 @@ class LinuxHost final : public Host {
   /// The device and inode of the file `name` finally names, or nothing when it is missing (a
   /// symbolic link to nothing included). Throws HostError.
   std::optional<FileIdentity> identify(const std::string& name) override;
-  /// Holds each file found open (as a path only, which reads nothing and needs no right on the
-  /// file) until all are identified. Where no file handle is left, a name is looked at without
-  /// one, as identify() does.
+  /// Looks at each name once; only when two of them are found to be one file (or one place)
+  /// are they all looked at again, each file found (and each missing file's directory) held
+  /// open as a path only, which reads nothing and needs no right on the file, until all are
+  /// identified. Where no file handle is left, a name is looked at without one, as identify()
+  /// does.
   std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) override;
 
   /// Opens an existing regular file; a directory, pipe or device is accessDenied. Throws

@@ -99,6 +99,14 @@ std::vector<NameIdentity> FakeHost::identifyAll(const std::vector<std::string>& 
   for (std::size_t i = 0; i < names.size(); ++i) {
     try {
       found[i].file = identify(names[i]);
+      if (found[i].file) continue;
+      // A missing file is made where its name, or the name it is a second name of, says.
+      std::string key = checkedKey(names[i], "open");
+      if (auto alias = sameFileAs_.find(key); alias != sameFileAs_.end()) key = alias->second;
+      std::string directory = parentOf(key);
+      if (!directories_.count(directory)) continue;
+      auto [inode, added] = inodes_.try_emplace(directory, inodes_.size() + 1);
+      found[i].missing = MissingFile{{1, inode->second}, key.substr(key.rfind('\\') + 1)};
     } catch (const HostError& error) {
       found[i].failure = error.result;
     }

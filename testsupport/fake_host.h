@@ -62,7 +62,9 @@ class FakeHost : public Host {
 
   std::string currentDirectory() override;
   std::optional<FileIdentity> identify(const std::string& name) override;
-  /// identify() of each name: the fake's files do not change while it looks.
+  /// identify() of each name, and for a missing file where it would be made (as setSameFile
+  /// says, a name may lead where another is missing): the fake's files do not change while it
+  /// looks.
   std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) override;
   FileHandle openInput(const std::string& name) override;
   FileHandle openOutput(const std::string& name) override;

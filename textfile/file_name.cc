@@ -10,8 +10,6 @@ namespace morvidan {
 
 namespace {
 
-char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool hasDrive(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' &&
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
@@ -52,7 +50,7 @@ std::vector<std::string> resolvedComponents(std::string_view path) {
 std::string withDirectory(std::string_view name, Host& host, char& drive) {
   drive = 'C';
   if (hasDrive(name)) {
-    drive = upperLetter(name[0]);
+    drive = asciiUpper(name[0]);
     name.remove_prefix(2);
   }
   if (!name.empty() && isDosSeparator(name[0])) return std::string(name);
@@ -68,12 +66,6 @@ std::string withDirectory(std::string_view name, Host& host, char& drive) {
 }
 
 }  // namespace
-
-std::string upperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = upperLetter(c);
-  return upper;
-}
 
 CompletedName completeName(std::string_view name, Host& host) {
   CompletedName completed;

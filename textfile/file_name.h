@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/host.h"
 
 namespace morvidan {
@@ -33,9 +34,6 @@ CompletedName completeName(std::string_view name, Host& host);
 /// The completed name of a file that `name` can be opened as: nothing for an empty name, one
 /// completeName() refuses, or a device. Throws nothing but std::bad_alloc.
 std::optional<CompletedName> completedFileName(std::string_view name, Host& host);
-
-/// The text with a-z upper-cased, as names are compared and reported.
-std::string upperCased(std::string_view text);
 
 /// The command tail as the program takes it: leading blanks removed, a-z upper-cased, cut at
 /// the first CR or NUL.
