@@ -3,6 +3,8 @@
 // call after it is recorded. The check changes no file, not even a file's time.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -159,6 +161,29 @@ void expectForetold(const std::optional<std::string>& sentence, const RealRun& r
   }
 }
 
+const std::string kSeparator(40, '-');
+
+// The real program on the board as a check left it, held against what the check foretold:
+// the next run, then one ordinary call (written where the node runs, as the board writes it)
+// and the run after it. Returns whether the runs went without a failure and recorded the call.
+bool expectRunsAsForetold(const Board& board, const fs::path& workDir, const std::string& args,
+                          bool unprivileged, const std::string& checkErr,
+                          const std::string& logName = "NODE1.LOG") {
+  RealRun next = runReal(board, workDir, args, unprivileged);
+  const fs::path log = workDir / logName;
+  // Nothing the board could append to stays so.
+  if (fs::is_directory(log.parent_path()) && (!fs::exists(log) || fs::is_regular_file(log)))
+    writeFile(log, readFile(log).value_or("") + kSeparator +
+                       "\r\n15:00 NEXT CALLER [1] 2400 bps\r\n" + "15:05 Time Logged: 5\r\n");
+  RealRun after = runReal(board, workDir, args, unprivileged);
+  expectForetold(lineWith(checkErr, "the next run "), next, true);
+  std::optional<std::string> afterSentence = lineWith(checkErr, "the next call would be ");
+  if (!afterSentence) afterSentence = lineWith(checkErr, "after it, the next call would be ");
+  expectForetold(afterSentence, after, false);
+  return (next.logged.empty() || next.logged == std::vector<std::string>{"general error # 62"}) &&
+         next.reports.empty() && after.logged.empty() && after.reports.empty() && after.recorded;
+}
+
 struct Row {
   const char* name;
   std::function<void(const Board&)> make;
@@ -171,8 +196,6 @@ struct Row {
   // Needs root, to make a file the unprivileged user does not own.
   bool needsRoot = false;
 };
-
-const std::string kSeparator(40, '-');
 
 void setPosition(const Board& b, const std::string& text) { b.write("NODE1.POS", text + "\r\n"); }
 
@@ -343,8 +366,9 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
        1},
       {"LF-only caller log",
        [](const Board& b) { b.write("NODE1.LOG", withoutCr(*b.read("NODE1.LOG"))); },
-       {"NODE1.LOG: lines end in LF only; the program needs CR LF. Fix: sed -i 's/$/\\r/' "
-        "NODE1.LOG"},
+       {"NODE1.LOG: lines end in LF only; the program needs CR LF. Fix: sed 's/$/\\r/' NODE1.LOG > "
+        "NODE1.LOG.crlf && cat NODE1.LOG.crlf > NODE1.LOG && rm NODE1.LOG.crlf, which keeps the "
+        "file and its owner."},
        {},
        1},
       {"store of 44 lines",
@@ -486,20 +510,7 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
       EXPECT_NE(line.find(": "), std::string::npos) << line;
     }
 
-    // The next run, then one ordinary call and the run after it, on the real files.
-    RealRun next = runReal(board, workDir, args, row.unprivileged);
-    // The board writes its caller log where the node runs.
-    const fs::path log = workDir / "NODE1.LOG";
-    writeFile(log, readFile(log).value_or("") + kSeparator +
-                       "\r\n15:00 NEXT CALLER [1] 2400 bps\r\n" + "15:05 Time Logged: 5\r\n");
-    RealRun after = runReal(board, workDir, args, row.unprivileged);
-    expectForetold(lineWith(check.err, "the next run "), next, true);
-    std::optional<std::string> afterSentence = lineWith(check.err, "the next call would be ");
-    if (!afterSentence) afterSentence = lineWith(check.err, "after it, the next call would be ");
-    expectForetold(afterSentence, after, false);
-    const bool clean =
-        (next.logged.empty() || next.logged == std::vector<std::string>{"general error # 62"}) &&
-        next.reports.empty() && after.logged.empty() && after.reports.empty() && after.recorded;
+    const bool clean = expectRunsAsForetold(board, workDir, args, row.unprivileged, check.err);
     if (check.exitCode == 0) {
       EXPECT_TRUE(clean) << "called sound a node whose runs fail";
       EXPECT_TRUE(check.out.ends_with("NODE1.CFG: the node is sound.\n")) << check.out;
@@ -512,6 +523,318 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
     if (!row.status) {
       EXPECT_EQ(check.exitCode, clean ? 0 : 1) << check.err;
     }
+  }
+}
+
+// A fix the check prints and the test applies, as the user the check names: root where it says
+// "(as root)" or "as its owner" after the command, else the node's user.
+struct Fix {
+  std::string shown;    // what the check prints after "Fix: " (a command, or what to do)
+  std::string command;  // the shell the test runs for it in the node's directory; `shown` if empty
+};
+
+struct FixRow {
+  const char* name;
+  // As root, on a board handed to the node's user.
+  std::function<void(const Board&)> make;
+  std::vector<std::string> expected;  // lines the first check prints
+  std::vector<std::string> absent;    // text it must not print
+  std::vector<Fix> fixes;             // in order, each found in the check made after the last
+  // Lines the check prints once fixed; none: it calls the node sound.
+  std::vector<std::string> expectedAfter = {};
+  bool fromElsewhere = false;
+  std::string log = "NODE1.LOG";  // where the board writes its caller log
+};
+
+// The owner of every regular file under the directory, by path.
+std::map<std::string, uid_t> ownersUnder(const fs::path& dir) {
+  std::map<std::string, uid_t> owners;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    struct stat info;
+    if (lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      owners[entry.path().string()] = info.st_uid;
+    }
+  }
+  return owners;
+}
+
+// Every host path a fix names that lies outside `boardDir` must be said to be there.
+void expectOutsideNamed(const std::string& err, const fs::path& boardDir) {
+  const std::string inside = boardDir.string();
+  for (const std::string& line : linesOf(err)) {
+    std::size_t fix = line.find("Fix: ");
+    if (fix == std::string::npos) continue;
+    std::istringstream words(line.substr(fix + 5));
+    for (std::string word; words >> word;) {
+      std::erase(word, '\'');
+      while (!word.empty() && std::string_view(".,;)").find(word.back()) != std::string::npos)
+        word.pop_back();
+      if (!word.starts_with("/")) continue;
+      if (word == inside || word.starts_with(inside + "/")) continue;
+      EXPECT_NE(line.find("outside the board directory"), std::string::npos)
+          << "a fix on " << word << " not named as outside the board directory: " << line;
+    }
+  }
+}
+
+// The check's line that gives `fix`, and whether it names root to apply it.
+std::optional<bool> fixNeedsRoot(const std::string& err, const std::string& fix) {
+  for (const std::string& line : linesOf(err)) {
+    std::size_t at = line.find("Fix: ");
+    if (at == std::string::npos) continue;
+    std::size_t found = line.find(fix, at);
+    if (found == std::string::npos) continue;
+    const std::string rest = line.substr(found + fix.size());
+    return rest.starts_with(" (as root)") || rest.starts_with(" as its owner");
+  }
+  return std::nullopt;
+}
+
+void makeBoard(const Board& board, const FixRow& row) {
+  board.copyExample();
+  board.handToUnprivilegedUser();
+  row.make(board);
+}
+
+TEST(CheckEndToEndTest, EachFixTheCheckGivesMakesTheRealRunsWhatTheCheckThenSays) {
+  if (!runningAsRoot() || !unprivilegedPrefix()) {
+    GTEST_SKIP() << "these boards need files of two users: root and " << kUnprivilegedId;
+  }
+  auto cdToBoard = [](const Board& b) {
+    fs::create_directory(b.path("data"));
+    fs::rename(b.path("MORVIDAN.DAT"), b.path("data/MORVIDAN.DAT"));
+    fs::create_symlink("data/MORVIDAN.DAT", b.path("MORVIDAN.DAT"));
+    b.handToUnprivilegedUser();
+  };
+  const FixRow rows[] = {
+      {"names written C:\\ as on DOSBox",
+       [](const Board& b) {
+         setConfiguration(
+             b, {"C:\\NODE1.LOG", "C:\\BULLETIN.BBS", "C:\\HISTORY1.TXT", "C:\\NODE1.POS", "1"});
+       },
+       {"NODE1.CFG: the position file \"C:\\NODE1.POS\" is /NODE1.POS on this machine",
+        "Fix: in NODE1.CFG write NODE1.POS instead of C:\\NODE1.POS",
+        "Fix: in NODE1.CFG write NODE1.LOG instead of C:\\NODE1.LOG"},
+       {},
+       {{"in NODE1.CFG write NODE1.POS instead of C:\\NODE1.POS",
+         "sed -i 's/^C:\\\\//' NODE1.CFG"}}},
+      {"the node label's directory missing",
+       [](const Board& b) {
+         setConfiguration(b, {"NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "LOGS\\1"});
+       },
+       {"LOGS\\1.err: is in a directory that does not exist; a run that fails then stops with "
+        "the report on its console and logs nothing."},
+       {"the node is sound"},
+       {{"mkdir -p LOGS"}}},
+      {"an empty case twin the run reads beside the log the board writes",
+       [](const Board& b) {
+         setConfiguration(b, {"node1.log", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"});
+         b.write("node1.log", "");
+         setPosition(b, "1");
+         b.handToUnprivilegedUser();
+       },
+       {"node1.log: the next call would be lost if the board writes it to NODE1.LOG"},
+       {"the node is sound"},
+       {{"rm node1.log"}}},
+      {"an unreadable caller log",
+       [](const Board& b) { fs::permissions(b.path("NODE1.LOG"), fs::perms::none); },
+       {"NODE1.CFG: after it, the next call would be lost: its run logs general error # 75 (the "
+        "run may not read or write a file) at NODE1.LOG."},
+       {"# 63"},
+       {{"chmod u+r NODE1.LOG"}}},
+      {"a directory for the caller log",
+       [](const Board& b) {
+         fs::remove(b.path("NODE1.LOG"));
+         fs::create_directory(b.path("NODE1.LOG"));
+       },
+       {"NODE1.CFG: after it, the next call would be lost: its run logs general error # 75"},
+       {"# 63"},
+       {{"name a regular file", "rmdir NODE1.LOG && printf '\\r\\n' > NODE1.LOG"}}},
+      {"a device for the caller log",
+       [](const Board& b) {
+         fs::remove(b.path("NODE1.LOG"));
+         fs::create_symlink("/dev/null", b.path("NODE1.LOG"));
+       },
+       {"NODE1.CFG: after it, the next call would be lost: its run logs general error # 75"},
+       {"# 63"},
+       {{"name a regular file", "rm NODE1.LOG && printf '\\r\\n' > NODE1.LOG"}}},
+      {"a caller log in a missing directory",
+       [](const Board& b) {
+         setConfiguration(b, {"LOGS\\NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"});
+       },
+       {"NODE1.CFG: after it, the next call would be lost: its run logs general error # 76"},
+       {"# 63"},
+       {{"mkdir -p LOGS"}, {": > LOGS/NODE1.LOG"}},
+       {},
+       false,
+       "LOGS/NODE1.LOG"},
+      {"another user's group-writable store in a sticky board directory",
+       [](const Board& b) {
+         ASSERT_EQ(chown(b.dir().c_str(), 0, 0), 0);
+         fs::permissions(b.dir(), fs::perms::all | fs::perms::sticky_bit);
+         ASSERT_EQ(chown(b.path("MORVIDAN.DAT").c_str(), 0, kUnprivilegedId), 0);
+         fs::permissions(b.path("MORVIDAN.DAT"),
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read);
+       },
+       {"NODE1.CFG: the next run logs file error # 75", "morvidan.dat: cannot be replaced"},
+       {"g+w"},
+       {{"chown nobody MORVIDAN.DAT"}}},
+      {"another user's read-only bulletin in this user's group",
+       [](const Board& b) {
+         b.write("BULLETIN.BBS", "@CLS@\r\n");
+         ASSERT_EQ(chown(b.path("BULLETIN.BBS").c_str(), 0, kUnprivilegedId), 0);
+         fs::permissions(b.path("BULLETIN.BBS"),
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       {"BULLETIN.BBS: cannot be written by this user; it belongs to root."},
+       {"chmod g+w"},
+       {{"chmod ug+w BULLETIN.BBS"}}},
+      {"another user's bulletin that this user writes through its group alone",
+       [](const Board& b) {
+         b.write("BULLETIN.BBS", "@CLS@\r\n");
+         ASSERT_EQ(chown(b.path("BULLETIN.BBS").c_str(), 0, kUnprivilegedId), 0);
+         fs::permissions(b.path("BULLETIN.BBS"), fs::perms::owner_read | fs::perms::group_read |
+                                                     fs::perms::group_write |
+                                                     fs::perms::others_read);
+       },
+       {"NODE1.CFG: the next call would be recorded, but its run logs file error # 75 (the run "
+        "may not read or write a file) at BULLETIN.BBS",
+        "BULLETIN.BBS: is written by this user through its group or others' rights only"},
+       {},
+       {{"chmod u+w BULLETIN.BBS"}}},
+      {"the board's LF-only caller log, read up to its end",
+       [](const Board& b) {
+         const std::string log = withoutCr(*b.read("NODE1.LOG"));
+         b.write("NODE1.LOG", log);
+         ASSERT_EQ(chown(b.path("NODE1.LOG").c_str(), 0, 0), 0);
+         setPosition(b, " " + std::to_string(log.size()) + " ");
+       },
+       {"NODE1.LOG: lines end in LF only"},
+       {"sed -i"},
+       {{"sed 's/$/\\r/' NODE1.LOG > NODE1.LOG.crlf && cat NODE1.LOG.crlf > NODE1.LOG && rm "
+         "NODE1.LOG.crlf"},
+        {"printf ' 286 \\r\\n' > NODE1.POS"}}},
+      {"run from elsewhere, the store a link into the board",
+       cdToBoard,
+       {"morvidan.dat: is not in the current directory "},
+       {"/data"},
+       {{"cd "}},
+       {},
+       true},
+      {"a position file of \" 0 \" and LF",
+       [](const Board& b) { b.write("NODE1.POS", " 0 \n"); },
+       {"NODE1.POS: holds \" 0 \", which a run reads as 0, a position it cannot use. Fix: printf "
+        "'1\\r\\n' > NODE1.POS"},
+       {"LF only"},
+       {{"printf '1\\r\\n' > NODE1.POS"}}},
+      {"an error log hard-linked to the history file",
+       [](const Board& b) {
+         b.write("HISTORY1.TXT", "14:02 OLD CALLER\r\n");
+         fs::create_hard_link(b.path("HISTORY1.TXT"), b.path("1.err"));
+         b.handToUnprivilegedUser();
+       },
+       {"NODE1.CFG: the history file and the error log are one file (\"HISTORY1.TXT\" and "
+        "\"1.err\"). Fix: give each its own name."},
+       {},
+       {{"give each its own name", "rm 1.err"}}},
+      {"an empty configuration value",
+       [](const Board& b) {
+         setConfiguration(b, {"NODE1.LOG", "", "HISTORY1.TXT", "NODE1.POS", "1"});
+       },
+       {"NODE1.CFG: value 2, the bulletin, is empty. Fix: write it on line 2."},
+       {},
+       {{"write it on line 2", "sed -i '2s/^/BULLETIN.BBS/' NODE1.CFG"}}},
+      {"a caller log named KYBD:",
+       [](const Board& b) {
+         setConfiguration(b, {"KYBD:", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"});
+       },
+       {"NODE1.CFG: the name of the caller log, \"KYBD:\", names a device, not a file. Fix: name a "
+        "file."},
+       {},
+       {{"name a file", "sed -i '1s/KYBD:/NODE1.LOG/' NODE1.CFG"}}},
+  };
+  for (const FixRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto workDirOf = [&](const Board& board) {
+      if (!row.fromElsewhere) return board.dir();
+      const fs::path elsewhere = board.dir().parent_path() / "elsewhere";
+      fs::create_directory(elsewhere);
+      return elsewhere;
+    };
+    // As the board stands: the check against the real runs.
+    Board asItIs("check-fix-row");
+    makeBoard(asItIs, row);
+    const std::string args =
+        row.fromElsewhere ? shellQuote((asItIs.dir() / "NODE1.CFG").string()) : "NODE1.CFG";
+    fs::path workDir = workDirOf(asItIs);
+    ProcessResult check = runCheck(workDir, asItIs.dir().parent_path(), args, true);
+    EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+    for (const std::string& line : row.expected) {
+      EXPECT_NE(check.err.find(line), std::string::npos) << "wanted: " << line << "\ngot:\n"
+                                                         << check.err;
+    }
+    for (const std::string& text : row.absent) {
+      EXPECT_EQ(check.err.find(text), std::string::npos) << "unwanted: " << text << "\n"
+                                                         << check.err;
+    }
+    expectOutsideNamed(check.err, asItIs.dir());
+    expectRunsAsForetold(asItIs, workDir, args, true, check.err, row.log);
+
+    // The same board, fixed as the check says, one fix after another.
+    Board fixed("check-fix-row");
+    makeBoard(fixed, row);
+    const std::string fixedArgs =
+        row.fromElsewhere ? shellQuote((fixed.dir() / "NODE1.CFG").string()) : "NODE1.CFG";
+    workDir = workDirOf(fixed);
+    check = runCheck(workDir, fixed.dir().parent_path(), fixedArgs, true);
+    bool checked = true;  // the check has seen the board as it is now
+    for (const Fix& fix : row.fixes) {
+      std::optional<bool> asRoot = fixNeedsRoot(check.err, fix.shown);
+      if (!asRoot && !checked) {
+        check = runCheck(workDir, fixed.dir().parent_path(), fixedArgs, true);
+        asRoot = fixNeedsRoot(check.err, fix.shown);
+      }
+      if (!asRoot) {
+        ADD_FAILURE() << "the check gives no fix " << fix.shown << ":\n" << check.err;
+        break;
+      }
+      if (fix.shown == "cd ") {
+        const std::string line = *lineWith(check.err, "is not in the current directory");
+        workDir = line.substr(line.find("Fix: cd ") + 8);
+        workDir = workDir.string().substr(0, workDir.string().find(' '));
+        EXPECT_EQ(fs::canonical(workDir), fs::canonical(fixed.dir())) << line;
+      } else {
+        const auto owners = ownersUnder(fixed.dir());
+        const std::string command = fix.command.empty() ? fix.shown : fix.command;
+        ProcessResult applied = runBash(fixed.dir().parent_path(),
+                                        "cd " + shellQuote(workDir.string()) + " && " +
+                                            (*asRoot ? "" : *unprivilegedPrefix() + " ") +
+                                            "bash -c " + shellQuote(command),
+                                        30);
+        ASSERT_EQ(applied.exitCode, 0) << command << "\n" << applied.err;
+        // Only a chown may give a file another owner.
+        if (!command.starts_with("chown")) {
+          for (const auto& [path, owner] : ownersUnder(fixed.dir())) {
+            auto was = owners.find(path);
+            if (was != owners.end()) EXPECT_EQ(owner, was->second) << command << " on " << path;
+          }
+        }
+      }
+      checked = false;
+    }
+    check = runCheck(workDir, fixed.dir().parent_path(), fixedArgs, true);
+    if (row.expectedAfter.empty()) {
+      EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+      EXPECT_TRUE(check.out.ends_with(": the node is sound.\n")) << check.out << check.err;
+    }
+    for (const std::string& line : row.expectedAfter) {
+      EXPECT_NE(check.err.find(line), std::string::npos) << "wanted: " << line << "\ngot:\n"
+                                                         << check.err;
+    }
+    expectOutsideNamed(check.err, fixed.dir());
+    const bool clean = expectRunsAsForetold(fixed, workDir, fixedArgs, true, check.err, row.log);
+    if (check.exitCode == 0) EXPECT_TRUE(clean) << "called sound a node whose runs fail";
   }
 }
 

@@ -51,7 +51,7 @@ Outcome run(const std::vector<std::string>& arguments, FakeHost& host,
     access.inode = std::hash<std::string>{}(host.fullName(name));
     return access;
   };
-  platform.writeOpen = [](const std::string&, WriteOpen) {};
+  platform.writeOpen = [](const std::string&, WriteOpen, WriteTarget) {};
   platform.owner = [](const std::string&) { return FileOwner{"sysop", "sysop", true, true}; };
   platform.userName = "sysop";
   int status = runCheck(arguments, host, platform, out, err, fileSystem);

@@ -35,9 +35,66 @@ std::vector<std::string_view> crlfLines(std::string_view data) {
   return lines;
 }
 
+// The first line as a run reads a number from it: up to a CR or an LF.
+std::string_view firstLine(std::string_view data) {
+  return data.substr(0, data.find_first_of("\r\n"));
+}
+
 std::string positionFix(const CheckContext& context, const NodeFile& position, bool shared) {
   if (shared) return " Fix: give it a name of its own, then write 1 into it.";
   return " Fix: printf '1\\r\\n' > " + context.commandName(position);
+}
+
+// The position saved in the position file, when a run can read one.
+std::optional<float> savedPositionOf(const CheckContext& context, const NodeFile& position) {
+  if (!position.name) return std::nullopt;
+  Channels channels(context.host);
+  float saved = 0;
+  try {
+    channels.openChannel(position.name->written, kChannel, OpenMode::input);
+    readFields(channels, kChannel, {&saved});
+  } catch (const FailureCode&) {
+    channels.abandonAll();
+    return std::nullopt;
+  }
+  channels.abandonAll();
+  return saved;
+}
+
+// The fix for a caller log with LF-only lines. sed -i would put a new file of this user's in
+// the log's place, which the board may no longer append to, so the lines are rewritten into
+// the same file; and the CRs added before the saved position move it.
+std::optional<std::string> callerLogLineEndAdvice(const CheckContext& context, const NodeFile& log,
+                                                  const NodeFile& position, std::string_view data,
+                                                  bool shared) {
+  std::optional<std::string> sentence = lineEndAdvice(context, log, data, shared);
+  if (!sentence || shared) return sentence;
+  std::size_t lfOnlyBefore = 0;
+  bool anyCrlf = false;
+  std::optional<float> saved = savedPositionOf(context, position);
+  const std::size_t end = saved && *saved > 1 && *saved <= static_cast<float>(data.size())
+                              ? static_cast<std::size_t>(*saved)
+                              : 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] != '\n') continue;
+    const bool crlf = i > 0 && data[i - 1] == '\r';
+    anyCrlf = anyCrlf || crlf;
+    if (!crlf && i < end) ++lfOnlyBefore;
+  }
+  const std::string name = context.commandName(log);
+  const std::string copy = name + ".crlf";
+  std::string fix = sentence->substr(0, sentence->find("Fix: ")) + "Fix: sed '" +
+                    (anyCrlf ? "s/\\r*$/\\r/" : "s/$/\\r/") + "' " + name + " > " + copy +
+                    " && cat " + copy + " > " + name + " && rm " + copy;
+  FileOwner owner = context.platform.owner(log.access.hostPath);
+  if (!owner.user.empty() && !owner.isThisUser) fix += " as its owner (" + owner.user + ")";
+  fix += ", which keeps the file and its owner";
+  if (lfOnlyBefore > 0) {
+    fix += "; then printf ' " + std::to_string(end + lfOnlyBefore) + " \\r\\n' > " +
+           context.commandName(position) + ", the saved position " + std::to_string(end) +
+           " moved by the CRs added before it";
+  }
+  return fix + ".";
 }
 
 }  // namespace
@@ -54,7 +111,7 @@ std::optional<std::string> positionAdvice(const CheckContext& context, const Nod
     readFields(channels, kChannel, {&saved});
   } catch (const FailureCode& failed) {
     if (failed.code() == failure::kInputPastEnd) return "is empty." + fix;
-    return "holds " + quoted(crlfLines(*data).front()) +
+    return "holds " + quoted(firstLine(*data)) +
            ", which is no number the program can "
            "hold (" +
            std::string(failed.message()) + ")." + fix;
@@ -64,8 +121,8 @@ std::optional<std::string> positionAdvice(const CheckContext& context, const Nod
   } catch (const FailureCode&) {
     return std::nullopt;
   }
-  return "holds " + quoted(crlfLines(*data).front()) + ", which a run reads as " +
-         numberText(saved) + ", a position it cannot use." + fix;
+  return "holds " + quoted(firstLine(*data)) + ", which a run reads as " + numberText(saved) +
+         ", a position it cannot use." + fix;
 }
 
 std::optional<std::string> storeAdvice(const CheckContext& context, const NodeFile& store,
@@ -112,7 +169,8 @@ void checkCallerLogForm(CheckContext& context, const NodeFile& log, const NodeFi
                         bool shared) {
   std::optional<std::string> data = dataOf(context.host, log);
   if (!data) return;
-  if (std::optional<std::string> lineEnds = lineEndAdvice(context, log, *data, shared)) {
+  if (std::optional<std::string> lineEnds =
+          callerLogLineEndAdvice(context, log, position, *data, shared)) {
     context.add(log.shown, *lineEnds);
   }
   if (data->size() > kExactPositionLimit) {

@@ -160,7 +160,8 @@ void appendOrdinaryCall(DryRunHost& host, std::string_view argument) {
   std::vector<std::string> values = configurationValues(host, argument);
   values.resize(5);
   std::optional<std::string> log = completed(host, values[0]);
-  if (!log) return;
+  // A log a run cannot open stays so, whatever the board appends.
+  if (!log || !host.boardAppendReachesRuns(*log)) return;
   // The board makes the log when it has none.
   std::optional<std::string> content = host.contentOf(*log).value_or("");
   ClockTime now = host.timeOfDay();

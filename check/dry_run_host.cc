@@ -37,6 +37,11 @@ std::string DryRunHost::keyOf(const std::string& name) {
   return "name " + upperCase(name);
 }
 
+void DryRunHost::checkWrite(const std::string& name, WriteOpen how) {
+  const bool replaced = replacements_.contains(upperCase(name));
+  writeCheck_(name, how, replaced ? WriteTarget::replaced : WriteTarget::asItIs);
+}
+
 DryRunHost::OpenFile& DryRunHost::fileOf(FileHandle file) {
   auto found = files_.find(file);
   if (found == files_.end()) throw HostError{SystemResult::other, "file"};
@@ -71,6 +76,16 @@ std::optional<std::string> DryRunHost::contentOf(const std::string& dosName) {
     return data;
   } catch (const HostError&) {
     return std::nullopt;
+  }
+}
+
+bool DryRunHost::boardAppendReachesRuns(const std::string& dosName) {
+  if (overlay_.contains(keyOf(dosName))) return true;
+  try {
+    target().abandon(target().openInput(dosName));
+    return true;
+  } catch (const HostError& error) {
+    return error.result == SystemResult::fileNotFound;
   }
 }
 
@@ -130,14 +145,14 @@ FileHandle DryRunHost::openInput(const std::string& name) {
 
 FileHandle DryRunHost::openOutput(const std::string& name) {
   return logged(name, [&] {
-    writeCheck_(name, WriteOpen::replace);
+    checkWrite(name, WriteOpen::replace);
     return add({Kind::output, -1, name, keyOf(name), {}});
   });
 }
 
 FileHandle DryRunHost::openAppend(const std::string& name) {
   return logged(name, [&] {
-    writeCheck_(name, WriteOpen::append);
+    checkWrite(name, WriteOpen::append);
     return add({Kind::append, -1, {}, keyOf(name), contentOf(name).value_or("")});
   });
 }
@@ -175,6 +190,13 @@ void DryRunHost::commit(FileHandle file) {
   if (open.kind == Kind::realInput) {
     target().abandon(open.real);
   } else if (open.kind == Kind::output) {
+    // As the real commit, a refused one leaves the file open.
+    try {
+      checkWrite(open.name, WriteOpen::rename);
+    } catch (const HostError&) {
+      events_.push_back({FileEvent::Kind::refused, open.name, file});
+      throw;
+    }
     const std::string key = "new " + std::to_string(replacements_.size() + 1);
     replacements_[upperCase(open.name)] = key;
     overlay_[key] = std::move(open.content);
@@ -199,7 +221,7 @@ void DryRunHost::abandon(FileHandle file) noexcept {
 
 bool DryRunHost::tryLock(const std::string& name) {
   logged(name, [&] {
-    writeCheck_(name, WriteOpen::lock);
+    checkWrite(name, WriteOpen::lock);
     return FileHandle{-1};
   });
   // A lock held is no open file: the run is not at it when it fails later.

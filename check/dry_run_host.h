@@ -13,15 +13,18 @@
 namespace morvidan::check {
 
 /// Throws the HostError the real open of the file `dosName` for writing (as `how`) would throw,
-/// opening nothing; the real one is checkWriteOpen.
-using WriteCheck = std::function<void(const std::string& dosName, WriteOpen how)>;
+/// opening nothing, judging the file as it is or the replacement an earlier dry run put in its
+/// place (`target`); the real one is checkWriteOpen.
+using WriteCheck =
+    std::function<void(const std::string& dosName, WriteOpen how, WriteTarget target)>;
 
 /// A host for a dry run of the program over the real one: reads see the real files and the
 /// rights this user has, writes stay in memory, and nothing on the disk changes. A file written
 /// in a dry run (committed) is kept in an overlay, which later reads and dry runs see instead of
 /// the file on the disk. Opens for writing throw the HostError the real open would, found by
-/// looking at the rights alone. Pauses are counted, not waited out; the console is captured; the
-/// clock is the real one.
+/// looking at the rights alone (on a file a dry run has replaced, the rights its replacement
+/// would have), and so does a replacement's commit where it could not take the file's place. Pauses
+/// are counted, not waited out; the console is captured; the clock is the real one.
 class DryRunHost : public ForwardingHost {
  public:
   /// A dry-run host over `real`, which must outlive it; `writeCheck` tells whether a file
@@ -39,6 +42,11 @@ class DryRunHost : public ForwardingHost {
   /// The file's content as the next dry run sees it: the overlay's, else the disk's; nothing
   /// when it has none or cannot be read.
   std::optional<std::string> contentOf(const std::string& dosName);
+  /// Whether the board's appends to `dosName` would reach a run that reads it: the file can be
+  /// opened as a run opens it, or it is missing from a directory that exists (the board makes
+  /// it). False for a file a run cannot read (no rights, a directory, a device) or a missing
+  /// directory, where an append changes nothing the run sees.
+  bool boardAppendReachesRuns(const std::string& dosName);
   /// Puts `content` in the overlay as the file `dosName`, as if a run had written it.
   void setContent(const std::string& dosName, std::string content);
 
@@ -98,6 +106,8 @@ class DryRunHost : public ForwardingHost {
   // identity where it exists on the disk, so that two names of one file share their content;
   // else the name in upper case.
   std::string keyOf(const std::string& name);
+  // The write check of `name`, on the replacement where a dry run has replaced it.
+  void checkWrite(const std::string& name, WriteOpen how);
   OpenFile& fileOf(FileHandle file);
   FileHandle add(OpenFile file);
   // Opens through `open`, telling the open or its refusal in the events.

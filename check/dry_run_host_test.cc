@@ -29,7 +29,7 @@ class DryRunHostTest : public ::testing::Test {
 
   FakeHost real;
   std::string refused;  // a name the write check refuses
-  DryRunHost dry{real, [this](const std::string& name, WriteOpen) {
+  DryRunHost dry{real, [this](const std::string& name, WriteOpen, WriteTarget) {
                    if (real.fullName(name) == real.fullName(refused)) {
                      throw HostError{SystemResult::accessDenied, "open"};
                    }

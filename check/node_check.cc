@@ -15,12 +15,6 @@ namespace morvidan::check {
 
 namespace {
 
-std::string hostPathOf(const std::string& dosName) {
-  std::string path = dosName.size() >= 2 && dosName[1] == ':' ? dosName.substr(2) : dosName;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path.empty() ? "/" : path;
-}
-
 std::string directoryOfHostPath(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
@@ -108,12 +102,16 @@ void reportStoreElsewhere(CheckContext& context, Node& node) {
   FileAccess there = context.platform.access(boardDirectory + "\\" + std::string(kStoreName));
   if (there.presence != Presence::file || there.hostPath == node.store.access.hostPath) return;
   node.storeElsewhere = true;
-  context.add(node.store.shown, "is not in the current directory " + context.currentHostDirectory +
-                                    ", but it is beside " + context.configurationShown +
-                                    "; nodes must run from the board's directory, where the "
-                                    "store is. Fix: cd " +
-                                    shellWord(directoryOfHostPath(there.hostPath)) +
-                                    " before starting the node.");
+  // The board's directory, where the configuration is; not where a link to the store leads.
+  FileAccess board = context.platform.access(boardDirectory);
+  context.add(
+      node.store.shown,
+      "is not in the current directory " + context.currentHostDirectory + ", but it is beside " +
+          context.configurationShown +
+          "; nodes must run from the board's directory, where the "
+          "store is. Fix: cd " +
+          shellWord(board.hostPath.empty() ? directoryOfHostPath(there.hostPath) : board.hostPath) +
+          " before starting the node.");
 }
 
 std::string missingStoreAdvice(const CheckContext& context) {
@@ -151,7 +149,8 @@ std::optional<std::string> adviceFor(const CheckContext& context, const Node& no
   if (std::optional<std::string> access = accessAdvice(context, file, shared)) return access;
   std::optional<std::string> data = dataOf(context.host, file);
   if (!data) return std::nullopt;
-  if (&file != &node.callerLog) {
+  // The board writes the caller log (told before the runs); a position with LF alone is read.
+  if (&file != &node.callerLog && &file != &node.position) {
     if (std::optional<std::string> lineEnds = lineEndAdvice(context, file, *data, shared)) {
       return lineEnds;
     }
@@ -219,6 +218,10 @@ const NodeFile* failedFile(const Node& node, const RunOutcome& run) {
   if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kBadRecordNumber) {
     return &node.position;
   }
+  // An empty name is the configuration's value.
+  if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kBadFileNameOrNumber) {
+    return &node.configuration;
+  }
   // Two names of one file are found before any file is opened for writing; a device is
   // never opened as a file.
   if (!run.logLines.empty()) {
@@ -256,9 +259,11 @@ bool foundNothingNew(const RunOutcome& run) {
          run.logLines[0].starts_with(kGeneralErrorPrefix);
 }
 
-void reportDevices(CheckContext& context, const Node& node) {
+// A bulletin may go to the console; a device for any other file is told when a run fails or
+// loses its call.
+void reportDevices(CheckContext& context, const Node& node, bool bulletinToo = true) {
   for (const NodeFile* file : node.all()) {
-    if (!file->device) continue;
+    if (!file->device || (!bulletinToo && file == &node.bulletin)) continue;
     context.add(context.configurationShown, "the name of " + file->role + ", " +
                                                 quoted(file->shown) +
                                                 ", names a device, not a file. Fix: name a file.");
@@ -266,6 +271,12 @@ void reportDevices(CheckContext& context, const Node& node) {
 }
 
 void adviseOn(CheckContext& context, const Node& node, const RunOutcome& run) {
+  // Two names of one file where one is the error log: the run says so on its console.
+  const std::string alreadyOpen(failureMessage(failure::kFileAlreadyOpen));
+  for (const std::string& report : run.reports) {
+    if (report.starts_with(alreadyOpen + " ")) reportSharedFiles(context, node);
+  }
+  if (!run.recorded && failedFile(node, run) == nullptr) reportDevices(context, node, false);
   for (const std::string& line : run.logLines) {
     const int code = codeOfLogLine(line);
     if (code == failure::kFileAlreadyOpen) reportSharedFiles(context, node);
@@ -281,9 +292,119 @@ void adviseOn(CheckContext& context, const Node& node, const RunOutcome& run) {
   }
 }
 
+// Names written from C:\ (as a sysop used to an emulator that mounts the board's directory as
+// C: writes them) are read here from the root. Told where a run cannot use the file there, or
+// where the board's directory holds the name relative to it.
+void reportNamesFromTheRoot(CheckContext& context, const Node& node) {
+  if (node.storeElsewhere) return;
+  const std::pair<const NodeFile*, std::string> files[] = {
+      {&node.callerLog, node.callerLog.shown},
+      {&node.bulletin, node.bulletin.shown},
+      {&node.history, node.history.shown},
+      {&node.position, node.position.shown},
+      {&node.errorLog, node.values.size() > 4 ? node.values[4] : std::string()}};
+  for (const auto& [file, value] : files) {
+    if (!file->name || file->device) continue;
+    std::string_view rest = value;
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) continue;
+    const std::size_t start = rest.find_first_not_of("\\/");
+    if (start == std::string_view::npos) continue;
+    const std::string relative(rest.substr(start));
+    const std::string lands =
+        file->access.hostPath.empty() ? hostPathOf(file->name->written) : file->access.hostPath;
+    if (context.inBoardDirectory(lands)) continue;
+    const bool unusable = accessAdvice(context, *file, node.shared(*file)).has_value();
+    const std::string besideName =
+        context.currentHostDirectory + (context.currentHostDirectory == "/" ? "" : "/") + relative;
+    const bool beside = context.platform.access("C:" + besideName).presence == Presence::file;
+    if (!unusable && !beside) continue;
+    context.add(
+        context.configurationShown,
+        file->role + " " + quoted(file->shown) + " is " + lands +
+            " on this machine, outside the board directory " + context.currentHostDirectory +
+            ": names are read here, where C: is the root /, not the board's directory "
+            "that an emulator may mount as C:. Fix: in " +
+            context.configurationShown + " write " + relative + " instead of " + value + ".");
+  }
+}
+
+// The first failure of a run goes to the error log; where the run cannot write it, the run
+// stops with the report on its console and logs nothing, which no dry run without a failure
+// shows.
+void reportUnusableErrorLog(CheckContext& context, const Node& node) {
+  const NodeFile& log = node.errorLog;
+  if (!log.name || node.storeElsewhere) return;
+  for (const Problem& problem : context.problems) {
+    if (problem.file == log.shown) return;
+  }
+  std::optional<std::string> advice = accessAdvice(context, log, node.shared(log));
+  if (!advice) return;
+  std::size_t end = advice->find_first_of(".;");
+  if (end == std::string::npos) end = advice->size();
+  std::string rest = advice->substr(std::min(end + 1, advice->size()));
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  context.add(log.shown, advice->substr(0, end) +
+                             "; a run that fails then stops with the report on its console and "
+                             "logs nothing." +
+                             (rest.empty() ? "" : " " + rest));
+}
+
+std::optional<std::uint64_t> sizeOfHostFile(Host& host, const std::string& hostPath) {
+  try {
+    FileHandle handle = host.openInput("C:" + hostPath);
+    std::uint64_t size = 0;
+    try {
+      size = host.sizeOf(handle);
+    } catch (const HostError&) {
+      host.abandon(handle);
+      return std::nullopt;
+    }
+    host.abandon(handle);
+    return size;
+  } catch (const HostError&) {
+    return std::nullopt;
+  }
+}
+
+// A caller log beside a name that differs in case only: a run reads one, and an emulator may
+// write the other (one made on the host after the mount is not seen in DOS).
+void reportCaseTwin(CheckContext& context, const Node& node, const RunOutcome& next) {
+  const NodeFile& log = node.callerLog;
+  if (!log.name || !context.platform.caseTwins || log.access.presence != Presence::file) return;
+  const std::string& path = log.access.hostPath;
+  const std::vector<std::string> twins = context.platform.caseTwins(path);
+  if (twins.empty()) return;
+  const std::string directory = directoryOfHostPath(path);
+  const std::string read = path.substr(path.rfind('/') + 1);
+  const std::uint64_t readSize = sizeOfHostFile(context.host, path).value_or(0);
+  for (const std::string& twin : twins) {
+    const std::string twinPath = (directory == "/" ? "" : directory) + "/" + twin;
+    std::optional<std::uint64_t> twinSize = sizeOfHostFile(context.host, twinPath);
+    if (readSize == 0 && twinSize.value_or(0) > 0) {
+      context.add(log.shown, "the next call would be lost if the board writes it to " + twin +
+                                 " (" + std::to_string(*twinSize) +
+                                 " bytes) beside it: a run reads " + read +
+                                 ", which is empty, and " + whatItDid(node, next) +
+                                 ", whatever the board adds to the other. Fix: rm " +
+                                 context.commandName(path) +
+                                 " (it is empty), so that a run reads " + twin + ".");
+      return;
+    }
+  }
+  context.add(log.shown, "has a case twin " + twins.front() +
+                             " beside it, which a run never "
+                             "reads (it reads " +
+                             read +
+                             "); an emulator may write either. Fix: keep "
+                             "the one the board writes, and remove the other.");
+}
+
 }  // namespace
 
-CheckPlatform realPlatform() { return {accessOf, checkWriteOpen, ownerOf, thisUserName()}; }
+CheckPlatform realPlatform() {
+  return {accessOf, checkWriteOpen, ownerOf, thisUserName(), mayReplace, caseTwinsOf};
+}
 
 std::vector<Problem> checkNode(Host& host, const CheckPlatform& platform,
                                std::string_view argument) {
@@ -301,6 +422,7 @@ std::vector<Problem> checkNode(Host& host, const CheckPlatform& platform,
     context.add(node.configuration.shown, *unusable);
   }
   reportStoreElsewhere(context, node);
+  reportNamesFromTheRoot(context, node);
   checkCallerLogForm(context, node.callerLog, node.position, node.shared(node.callerLog));
   if (std::optional<std::string> longLine = longLineAdvice(context, node.store)) {
     context.add(node.store.shown, *longLine);
@@ -326,6 +448,8 @@ std::vector<Problem> checkNode(Host& host, const CheckPlatform& platform,
                     whatItDid(node, after) + ".");
     adviseOn(context, node, after);
   }
+  reportUnusableErrorLog(context, node);
+  reportCaseTwin(context, node, next);
   return context.problems;
 }
 

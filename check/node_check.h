@@ -27,12 +27,19 @@ using AccessProbe = std::function<FileAccess(const std::string& dosName)>;
 /// Who owns the file at a host path.
 using OwnerProbe = std::function<FileOwner(const std::string& hostPath)>;
 
+/// Whether this user may put a new file in the place of the one at a host path (mayReplace).
+using ReplaceProbe = std::function<bool(const std::string& hostPath)>;
+/// The names beside a host path's that differ from it in case only (caseTwinsOf).
+using TwinProbe = std::function<std::vector<std::string>(const std::string& hostPath)>;
+
 /// What the checker asks of the machine besides the host's files: the rights of its user.
 struct CheckPlatform {
   AccessProbe access;
   WriteCheck writeOpen;
   OwnerProbe owner;
-  std::string userName;  ///< the user running the check, who should be the node's user
+  std::string userName;           ///< the user running the check, who should be the node's user
+  ReplaceProbe replaceable = {};  ///< none: every file may be replaced
+  TwinProbe caseTwins = {};       ///< none: no file has a case twin
 };
 
 /// The real machine's answers, for the program.

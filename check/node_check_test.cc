@@ -49,7 +49,7 @@ struct Board {
   std::vector<Problem> check() {
     CheckPlatform platform;
     platform.access = [this](const std::string& name) { return access(name); };
-    platform.writeOpen = [this](const std::string& name, WriteOpen) {
+    platform.writeOpen = [this](const std::string& name, WriteOpen, WriteTarget) {
       if (unwritable.contains(host.fullName(name))) {
         throw HostError{SystemResult::accessDenied, "open"};
       }
@@ -101,8 +101,10 @@ TEST(NodeCheckTest, APermissionFixFollowsTheFilesOwner) {
        "it belongs to this user, sysop. Fix: chmod u+w BULLETIN.BBS."},
       {"another user of this user's group",
        {"root", "bbs", false, true},
+       // The replacement a run makes is this user's and keeps the bits: the owner's bit too.
        "it belongs to root. Fix: chown sysop BULLETIN.BBS (as root), so that it belongs to the "
-       "node's user, or chmod g+w BULLETIN.BBS (its group bbs)."},
+       "node's user, or chmod ug+w BULLETIN.BBS as its owner (its group bbs; a run's replacement "
+       "belongs to the node's user and keeps these bits)."},
       {"another user of another group",
        {"root", "root", false, false},
        "it belongs to root. Fix: chown sysop BULLETIN.BBS (as root), so that it belongs to the "

@@ -1,5 +1,7 @@
 #include "check/node_file.h"
 
+#include <algorithm>
+
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
 
@@ -29,9 +31,16 @@ std::string directoryOfPath(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string chownFix(const CheckContext& context, const std::string& name) {
+  return "chown " + shellWord(context.platform.userName) + " " + name +
+         " (as root), so that it belongs to the node's user";
+}
+
 // The fix for rights this user lacks on `hostPath`: the owner's own bit only for the owner;
-// for someone else's file, handing it to this user or writing through the group.
-std::string rightsFix(const CheckContext& context, const std::string& hostPath, char right) {
+// for someone else's file, handing it to this user or writing through the group. A file a run
+// replaces gets a replacement of this user's that keeps the bits, so the owner's bit goes too.
+std::string rightsFix(const CheckContext& context, const std::string& hostPath, char right,
+                      bool replaced = false) {
   const std::string name = context.commandName(hostPath);
   const std::string bit = std::string(1, right);
   FileOwner owner = context.platform.owner(hostPath);
@@ -39,12 +48,38 @@ std::string rightsFix(const CheckContext& context, const std::string& hostPath, 
   if (owner.isThisUser) {
     return "it belongs to this user, " + owner.user + ". Fix: chmod u+" + bit + " " + name + ".";
   }
-  std::string fix = "it belongs to " + owner.user + ". Fix: chown " +
-                    shellWord(context.platform.userName) + " " + name +
-                    " (as root), so that it belongs to the node's user";
-  if (owner.inThisGroup)
-    fix += ", or chmod g+" + bit + " " + name + " (its group " + owner.group + ")";
+  std::string fix = "it belongs to " + owner.user + ". Fix: " + chownFix(context, name);
+  if (owner.inThisGroup && replaced) {
+    fix += ", or chmod ug+" + bit + " " + name + " as its owner (its group " + owner.group +
+           "; a run's replacement belongs to the node's user and keeps these bits)";
+  } else if (owner.inThisGroup) {
+    fix += ", or chmod g+" + bit + " " + name + " as its owner (its group " + owner.group + ")";
+  }
   return fix + ".";
+}
+
+// A file of another user's that this user may write only through its group or others' bits:
+// the run's replacement is this user's own and keeps the bits, which leave its owner no write.
+std::optional<std::string> replacementAdvice(const CheckContext& context, const NodeFile& file) {
+  const std::string& path = file.access.hostPath;
+  FileOwner owner = context.platform.owner(path);
+  if (owner.user.empty() || owner.isThisUser || context.platform.userName == "root") {
+    return std::nullopt;
+  }
+  constexpr unsigned kOwnerWrite = 0200;
+  if ((owner.permissions & kOwnerWrite) != 0) return std::nullopt;
+  const std::string name = context.commandName(path);
+  return "is written by this user through its group or others' rights only; it belongs to " +
+         owner.user +
+         ", and a run's replacement belongs to this user and keeps the bits, which give its "
+         "owner no write, so the run after it may not write it again. Fix: chmod u+w " +
+         name + " as its owner, or " + chownFix(context, name) + ".";
+}
+
+// The directory part of a name, as a relative command word where it lies in the board
+// directory.
+std::string missingDirectoryName(const CheckContext& context, const NodeFile& file) {
+  return context.commandName(directoryOfPath(hostPathOf(file.name->written)));
 }
 
 std::string missingAdvice(const CheckContext& context, const NodeFile& file, bool shared) {
@@ -67,7 +102,55 @@ std::string missingAdvice(const CheckContext& context, const NodeFile& file, boo
 
 }  // namespace
 
+namespace {
+
+// The host paths that the shell words of a fix name outside the board directory, but where
+// it says to go there.
+std::vector<std::string> outsidePaths(const CheckContext& context, std::string_view sentence) {
+  std::vector<std::string> outside;
+  std::size_t fix = sentence.find("Fix: ");
+  if (fix == std::string_view::npos) return outside;
+  std::string_view rest = sentence.substr(fix);
+  std::string previous;
+  while (!rest.empty()) {
+    std::size_t end = rest.find(' ');
+    std::string word(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    std::erase(word, '\'');
+    while (!word.empty() && std::string_view(".,;)").find(word.back()) != std::string::npos) {
+      word.pop_back();
+    }
+    if (word.starts_with("/") && previous != "cd" && !context.inBoardDirectory(word) &&
+        std::find(outside.begin(), outside.end(), word) == outside.end()) {
+      outside.push_back(word);
+    }
+    previous = word;
+  }
+  return outside;
+}
+
+}  // namespace
+
+bool CheckContext::inBoardDirectory(const std::string& hostPath) const {
+  if (currentHostDirectory == "/") return true;
+  return hostPath == currentHostDirectory || hostPath.starts_with(currentHostDirectory + "/");
+}
+
+std::string hostPathOf(const std::string& dosName) {
+  std::string path = dosName.size() >= 2 && dosName[1] == ':' ? dosName.substr(2) : dosName;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path.empty() ? "/" : path;
+}
+
 void CheckContext::add(std::string file, std::string sentence) {
+  std::vector<std::string> outside = outsidePaths(*this, sentence);
+  for (std::size_t i = 0; i < outside.size(); ++i) {
+    sentence += (i == 0 ? " (" : ", ") + outside[i];
+    if (i + 1 == outside.size()) {
+      sentence += std::string(outside.size() == 1 ? " is" : " are") +
+                  " outside the board directory " + currentHostDirectory + ")";
+    }
+  }
   Problem problem{std::move(file), std::move(sentence)};
   for (const Problem& known : problems) {
     if (known == problem) return;
@@ -125,8 +208,8 @@ std::optional<std::string> accessAdvice(const CheckContext& context, const NodeF
   const bool writes = file.use != Use::read;
   switch (access.presence) {
     case Presence::noDirectory:
-      return "is in a directory that does not exist. Fix: create the directory, or correct the "
-             "name in " +
+      return "is in a directory that does not exist. Fix: mkdir -p " +
+             missingDirectoryName(context, file) + ", or correct the name in " +
              context.configurationShown + ".";
     case Presence::unreachable:
       return std::string(
@@ -151,14 +234,25 @@ std::optional<std::string> accessAdvice(const CheckContext& context, const NodeF
   if (reads && !access.readable) {
     return "cannot be read by this user; " + rightsFix(context, access.hostPath, 'r');
   }
+  const bool replaced = file.use == Use::replace || file.use == Use::readAndReplace;
   if (writes && !access.writable) {
-    return "cannot be written by this user; " + rightsFix(context, access.hostPath, 'w');
+    return "cannot be written by this user; " + rightsFix(context, access.hostPath, 'w', replaced);
   }
-  if ((file.use == Use::replace || file.use == Use::readAndReplace) && !access.directoryWritable) {
+  if (replaced && !access.directoryWritable) {
     return "cannot be replaced: a run writes its new version beside it, but this user may not "
            "write in " +
            shellWord(directory) + "; " + rightsFix(context, directory, 'w');
   }
+  if (replaced && context.platform.replaceable && !context.platform.replaceable(access.hostPath)) {
+    FileOwner owner = context.platform.owner(access.hostPath);
+    return "cannot be replaced: a run writes its new version beside it and renames it into "
+           "place, but " +
+           shellWord(directory) +
+           " has the sticky bit (chmod +t), where only a file's owner may, and it belongs to " +
+           (owner.user.empty() ? std::string("another user") : owner.user) +
+           ". Fix: " + chownFix(context, context.commandName(access.hostPath)) + ".";
+  }
+  if (replaced) return replacementAdvice(context, file);
   return std::nullopt;
 }
 

@@ -36,8 +36,11 @@ struct CheckContext {
   std::string currentHostDirectory;  ///< the current directory as a host path
   std::vector<Problem> problems;
 
-  /// Adds a problem unless the same one is there already.
+  /// Adds a problem unless the same one is there already. A fix that names a host path
+  /// outside the board directory (the current directory) gets that said.
   void add(std::string file, std::string sentence);
+  /// Whether the host path lies in the board directory (the current directory) or below it.
+  bool inBoardDirectory(const std::string& hostPath) const;
   /// The name to give in a command: relative to the current directory where it can be,
   /// quoted for the shell where it must be.
   std::string commandName(const NodeFile& file) const;
@@ -56,6 +59,9 @@ NodeFile findNodeFile(CheckContext& context, std::string role, std::string shown
 /// so that no fix may write to it.
 std::optional<std::string> accessAdvice(const CheckContext& context, const NodeFile& file,
                                         bool shared);
+
+/// The host path a completed DOS-form name stands for: C: is the root.
+std::string hostPathOf(const std::string& dosName);
 
 /// The file's bytes up to the end of data (the first byte 0x1A), as the host shows them;
 /// nothing when it cannot be read.

@@ -11,6 +11,7 @@
 
 #include "platform/linux_host.h"
 #include "testsupport/host_test_support.h"
+#include "testsupport/process_support.h"
 #include "testsupport/unprivileged.h"
 
 namespace morvidan {
@@ -130,6 +131,85 @@ TEST(AccessCheckTest, SaysWhatTheRealOpenDoesAndChangesNothing) {
       });
     }
   }
+}
+
+// A file of root's that the unprivileged user may write through its group, in a directory that
+// user may write in, with the directory's mode given.
+struct OthersFile {
+  TempDir board;
+  TempDir handed;  // the unprivileged user's own, so that the board stays root's
+  OthersFile(mode_t directoryMode, mode_t fileMode) {
+    writeHostFile(board.host("f"), "x");
+    EXPECT_EQ(chown(board.host("f").c_str(), 0, process::kUnprivilegedId), 0);
+    EXPECT_EQ(chmod(board.host("f").c_str(), fileMode), 0);
+    EXPECT_EQ(chmod(board.path().c_str(), directoryMode), 0);
+  }
+};
+
+TEST(AccessCheckTest, InAStickyDirectoryOnlyAFileOfThisUsersMayBeReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file that another user may write";
+  OthersFile others(01777, 0666);
+  hosttest::runUnprivileged(others.handed.path(), [&] {
+    LinuxHost host;
+    const std::string theirs = others.board.dos("f");
+    EXPECT_FALSE(mayReplace(others.board.host("f")));
+    std::optional<Refusal> looked = refusalOf([&] { checkWriteOpen(theirs, WriteOpen::rename); });
+    // The open succeeds: only the rename at the commit is refused.
+    EXPECT_EQ(refusalOf([&] { checkWriteOpen(theirs, WriteOpen::replace); }), std::nullopt);
+    FileHandle out = host.openOutput(theirs);
+    std::optional<Refusal> real = refusalOf([&] { host.commit(out); });
+    host.abandon(out);
+    ASSERT_TRUE(real) << "the rename over another user's file was let through";
+    EXPECT_EQ(looked, real) << "looked: " << shown(looked) << ", real: " << shown(real);
+    // A file of this user's own in the same directory is replaced.
+    const std::string mine = others.board.dos("mine");
+    host.commit(host.openOutput(mine));
+    EXPECT_TRUE(mayReplace(others.board.host("mine")));
+    EXPECT_EQ(refusalOf([&] { checkWriteOpen(mine, WriteOpen::rename); }), std::nullopt);
+    EXPECT_EQ(refusalOf([&] { host.commit(host.openOutput(mine)); }), std::nullopt);
+  });
+}
+
+TEST(AccessCheckTest, AReplacementIsJudgedByTheBitsItKeepsForItsNewOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file that another user may write";
+  struct {
+    mode_t mode;
+    bool writableAgain;
+  } const cases[] = {{0464, false}, {0664, true}, {0666, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    OthersFile others(0777, c.mode);
+    hosttest::runUnprivileged(others.handed.path(), [&] {
+      const std::string name = others.board.dos("f");
+      // Told before the first replacement, of the second one.
+      std::optional<Refusal> foretold =
+          refusalOf([&] { checkWriteOpen(name, WriteOpen::replace, WriteTarget::replaced); });
+      LinuxHost host;
+      host.commit(host.openOutput(name));
+      struct stat info;
+      ASSERT_EQ(stat(others.board.host("f").c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, geteuid()) << "the replacement kept another user as its owner";
+      std::optional<Refusal> real = refusalOf([&] { host.abandon(host.openOutput(name)); });
+      EXPECT_EQ(foretold, real) << "foretold: " << shown(foretold) << ", real: " << shown(real);
+      EXPECT_EQ(!real, c.writableAgain) << shown(real);
+      // Once replaced, the file as it is and the replacement are one.
+      EXPECT_EQ(refusalOf([&] { checkWriteOpen(name, WriteOpen::append, WriteTarget::replaced); }),
+                refusalOf([&] { host.abandon(host.openAppend(name)); }));
+    });
+  }
+}
+
+TEST(AccessCheckTest, FindsTheNamesThatDifferInCaseOnly) {
+  TempDir dir;
+  for (const char* name : {"NODE1.LOG", "node1.log", "Node1.Log", "node1.logx", "NODE2.LOG"}) {
+    writeHostFile(dir.host(name), "");
+  }
+  EXPECT_EQ(caseTwinsOf(dir.host("node1.log")),
+            (std::vector<std::string>{"NODE1.LOG", "Node1.Log"}));
+  EXPECT_EQ(caseTwinsOf(dir.host("NODE2.LOG")), std::vector<std::string>{});
+  // A missing name has twins too: the files a new one would stand beside.
+  EXPECT_EQ(caseTwinsOf(dir.host("node2.log")), std::vector<std::string>{"NODE2.LOG"});
+  EXPECT_EQ(caseTwinsOf(dir.host("missing/f")), std::vector<std::string>{});
 }
 
 TEST(AccessCheckTest, TellsTheOwnerOfAFile) {
