@@ -529,8 +529,9 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
 // A fix the check prints and the test applies, as the user the check names: root where it says
 // "(as root)" or "as its owner" after the command, else the node's user.
 struct Fix {
-  std::string shown;    // what the check prints after "Fix: " (a command, or what to do)
-  std::string command;  // the shell the test runs for it in the node's directory; `shown` if empty
+  std::string shown;  // what the check prints after "Fix: " (a command, or what to do)
+  std::string command =
+      {};  // the shell the test runs for it in the node's directory; `shown` if empty
 };
 
 struct FixRow {
@@ -540,8 +541,6 @@ struct FixRow {
   std::vector<std::string> expected;  // lines the first check prints
   std::vector<std::string> absent;    // text it must not print
   std::vector<Fix> fixes;             // in order, each found in the check made after the last
-  // Lines the check prints once fixed; none: it calls the node sound.
-  std::vector<std::string> expectedAfter = {};
   bool fromElsewhere = false;
   std::string log = "NODE1.LOG";  // where the board writes its caller log
 };
@@ -665,7 +664,6 @@ TEST(CheckEndToEndTest, EachFixTheCheckGivesMakesTheRealRunsWhatTheCheckThenSays
        {"NODE1.CFG: after it, the next call would be lost: its run logs general error # 76"},
        {"# 63"},
        {{"mkdir -p LOGS"}, {": > LOGS/NODE1.LOG"}},
-       {},
        false,
        "LOGS/NODE1.LOG"},
       {"another user's group-writable store in a sticky board directory",
@@ -720,7 +718,6 @@ TEST(CheckEndToEndTest, EachFixTheCheckGivesMakesTheRealRunsWhatTheCheckThenSays
        {"morvidan.dat: is not in the current directory "},
        {"/data"},
        {{"cd "}},
-       {},
        true},
       {"a position file of \" 0 \" and LF",
        [](const Board& b) { b.write("NODE1.POS", " 0 \n"); },
@@ -817,24 +814,21 @@ TEST(CheckEndToEndTest, EachFixTheCheckGivesMakesTheRealRunsWhatTheCheckThenSays
         if (!command.starts_with("chown")) {
           for (const auto& [path, owner] : ownersUnder(fixed.dir())) {
             auto was = owners.find(path);
-            if (was != owners.end()) EXPECT_EQ(owner, was->second) << command << " on " << path;
+            if (was != owners.end()) {
+              EXPECT_EQ(owner, was->second) << command << " on " << path;
+            }
           }
         }
       }
       checked = false;
     }
+    // Once fixed, the node is sound, and its runs show it.
     check = runCheck(workDir, fixed.dir().parent_path(), fixedArgs, true);
-    if (row.expectedAfter.empty()) {
-      EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-      EXPECT_TRUE(check.out.ends_with(": the node is sound.\n")) << check.out << check.err;
-    }
-    for (const std::string& line : row.expectedAfter) {
-      EXPECT_NE(check.err.find(line), std::string::npos) << "wanted: " << line << "\ngot:\n"
-                                                         << check.err;
-    }
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_TRUE(check.out.ends_with(": the node is sound.\n")) << check.out << check.err;
     expectOutsideNamed(check.err, fixed.dir());
     const bool clean = expectRunsAsForetold(fixed, workDir, fixedArgs, true, check.err, row.log);
-    if (check.exitCode == 0) EXPECT_TRUE(clean) << "called sound a node whose runs fail";
+    EXPECT_TRUE(clean) << "the fixed node's runs still fail";
   }
 }
 
