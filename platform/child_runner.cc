@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ struct SpawnSetup {
 }  // namespace
 
 std::optional<int> startChild(const std::string& program, const std::vector<std::string>& arguments,
-                              int inherited) {
+                              int inherited, int console) {
   SpawnSetup setup;
   sigset_t none;
   sigemptyset(&none);
@@ -48,6 +49,10 @@ std::optional<int> startChild(const std::string& program, const std::vector<std:
   posix_spawnattr_setflags(&setup.attributes,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (descriptor > 0 && console >= 0) {
+      posix_spawn_file_actions_adddup2(&setup.actions, console, descriptor);
+      continue;
+    }
     posix_spawn_file_actions_addopen(&setup.actions, descriptor, "/dev/null",
                                      descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
   }
@@ -67,12 +72,29 @@ std::optional<int> startChild(const std::string& program, const std::vector<std:
   return id;
 }
 
-std::optional<ChildEnd> collectEndedChild() noexcept {
+std::optional<ChildEnd> collectEndedChild(int* error) noexcept {
   int status = 0;
   pid_t id = retryInterrupted([&] { return waitpid(-1, &status, WNOHANG); });
+  if (error != nullptr) *error = id < 0 ? errno : 0;
   if (id <= 0) return std::nullopt;
   if (WIFEXITED(status)) return ChildEnd{id, true, WEXITSTATUS(status)};
   return ChildEnd{id, false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+int openConsoleCapture() noexcept { return memfd_create("console", MFD_CLOEXEC); }
+
+std::string takeConsoleCapture(int descriptor, std::size_t most) {
+  std::string text(most, '\0');
+  std::size_t got = 0;
+  while (got < most) {
+    ssize_t read = retryInterrupted(
+        [&] { return pread(descriptor, text.data() + got, most - got, static_cast<off_t>(got)); });
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  close(descriptor);
+  text.resize(got);
+  return text;
 }
 
 std::optional<std::string> programBesideThisOne(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <sstream>
 
@@ -81,6 +82,45 @@ TEST(ChildRunnerTest, ReportsAChildEndedByASignal) {
   EXPECT_FALSE(collectEndedChild());
 }
 
+TEST(ChildRunnerTest, CapturesTheConsoleOfAChild) {
+  SignalNotices notices;
+  const int console = openConsoleCapture();
+  ASSERT_GE(console, 0);
+  std::optional<int> child = startChild("sh", {"-c", "echo out; echo err >&2"}, -1, console);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(waitForChild(notices));
+  EXPECT_EQ(takeConsoleCapture(console, 100), "out\nerr\n");
+  // Only the first bytes asked for are kept.
+  const int second = openConsoleCapture();
+  child = startChild("sh", {"-c", "echo 0123456789"}, -1, second);
+  ASSERT_TRUE(waitForChild(notices));
+  EXPECT_EQ(takeConsoleCapture(second, 4), "0123");
+}
+
+// A parent that ignores SIGCHLD would leave the children to be collected by the system, unseen.
+TEST(ChildRunnerTest, CollectsAChildEvenWhenSigchldWasIgnoredBefore) {
+  struct sigaction ignore {
+  }, former{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &former);
+  {
+    SignalNotices notices;
+    std::optional<int> child = startChild("sh", {"-c", "exit 4"});
+    ASSERT_TRUE(child);
+    std::optional<ChildEnd> ended = waitForChild(notices);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->id, *child);
+    EXPECT_EQ(ended->code, 4);
+    int error = 0;
+    EXPECT_FALSE(collectEndedChild(&error));
+    EXPECT_EQ(error, ECHILD);
+  }
+  struct sigaction after {};
+  sigaction(SIGCHLD, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN) << "put back as it was";
+  sigaction(SIGCHLD, &former, nullptr);
+}
+
 TEST(ChildRunnerTest, SaysWhenAProgramCannotBeStarted) {
   EXPECT_FALSE(startChild("/nonexistent/morvidan", {}));
   EXPECT_FALSE(programBesideThisOne("no-such-program-here"));
@@ -95,6 +135,7 @@ TEST(FileClaimTest, IsHeldByAChildItIsHandedToAfterTheClaimantLetsGo) {
   EXPECT_TRUE(first->tryClaim(board.host("NODE1.CFG")));
   FileClaim second;
   EXPECT_FALSE(second.tryClaim(board.host("NODE1.CFG")));
+  EXPECT_EQ(second.refusal(), EWOULDBLOCK) << "held by another, which is no failure";
   EXPECT_EQ(second.descriptor(), -1);
   std::optional<int> child = startChild("sleep", {"0.5"}, first->descriptor());
   ASSERT_TRUE(child);
@@ -102,7 +143,10 @@ TEST(FileClaimTest, IsHeldByAChildItIsHandedToAfterTheClaimantLetsGo) {
   EXPECT_FALSE(second.tryClaim(board.host("NODE1.CFG"))) << "the running child holds it";
   ASSERT_TRUE(waitForChild(notices));
   EXPECT_TRUE(second.tryClaim(board.host("NODE1.CFG")));
-  EXPECT_FALSE(FileClaim().tryClaim(board.host("missing")));
+  EXPECT_EQ(second.refusal(), 0);
+  FileClaim missing;
+  EXPECT_FALSE(missing.tryClaim(board.host("missing")));
+  EXPECT_EQ(missing.refusal(), ENOENT);
 }
 
 TEST(SignalNoticesTest, TurnsTheSignalsIntoNoticesInOrder) {
@@ -116,6 +160,16 @@ TEST(SignalNoticesTest, TurnsTheSignalsIntoNoticesInOrder) {
   EXPECT_EQ(notices.take(), (std::vector<SignalNotice>{SignalNotice::reread, SignalNotice::stop,
                                                        SignalNotice::stop}));
   EXPECT_TRUE(notices.take().empty());
+}
+
+TEST(SignalNoticesTest, ASleepEndsAtASignalAndHandsItOverOnce) {
+  SignalNotices notices;
+  EXPECT_TRUE(notices.sleepFor(10ms).empty());
+  kill(getpid(), SIGHUP);
+  EXPECT_EQ(notices.sleepFor(std::chrono::hours(1)),
+            std::vector<SignalNotice>{SignalNotice::reread});
+  EXPECT_TRUE(notices.take().empty());
+  EXPECT_EQ(notices.error(), 0);
 }
 
 }  // namespace

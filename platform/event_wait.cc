@@ -2,12 +2,13 @@
 
 #include <poll.h>
 
+#include <cerrno>
 #include <climits>
 
 namespace morvidan {
 
-std::vector<bool> waitUntilReadable(std::span<const int> descriptors,
-                                    std::optional<std::chrono::milliseconds> timeout) {
+ReadableWait waitForReadable(std::span<const int> descriptors,
+                             std::optional<std::chrono::milliseconds> timeout) {
   std::vector<pollfd> watched;
   for (int descriptor : descriptors) watched.push_back({descriptor, POLLIN, 0});
   int wait = -1;
@@ -16,13 +17,23 @@ std::vector<bool> waitUntilReadable(std::span<const int> descriptors,
         std::min<std::chrono::milliseconds::rep>(std::max<long long>(timeout->count(), 0), INT_MAX);
     wait = static_cast<int>(limited);
   }
-  std::vector<bool> readable(descriptors.size(), false);
+  ReadableWait result{std::vector<bool>(descriptors.size(), false), 0};
+  const int ready = poll(watched.data(), watched.size(), wait);
   // A signal ends the wait early; the caller looks at the clock and waits again.
-  if (poll(watched.data(), watched.size(), wait) <= 0) return readable;
+  if (ready < 0 && errno != EINTR) result.error = errno;
+  if (ready <= 0) return result;
   for (std::size_t i = 0; i < watched.size(); ++i) {
-    readable[i] = descriptors[i] >= 0 && (watched[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    // A descriptor closed under the wait would end every wait at once.
+    if (descriptors[i] >= 0 && (watched[i].revents & POLLNVAL) != 0) result.error = EBADF;
+    result.readable[i] =
+        descriptors[i] >= 0 && (watched[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   }
-  return readable;
+  return result;
+}
+
+std::vector<bool> waitUntilReadable(std::span<const int> descriptors,
+                                    std::optional<std::chrono::milliseconds> timeout) {
+  return waitForReadable(descriptors, timeout).readable;
 }
 
 }  // namespace morvidan

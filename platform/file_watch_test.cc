@@ -1,7 +1,9 @@
 #include "platform/file_watch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -67,6 +69,59 @@ TEST(DirectoryWatchTest, AnnouncesWritesRotationsAndNewFiles) {
   EXPECT_FALSE(waitUntilReadable(descriptors, 50ms)[0]);
 }
 
+// A directory removed and made again, or moved away and another put at its path: its loss is
+// announced once, and a watch asked again by its path follows the new one.
+TEST(DirectoryWatchTest, AnnouncesADirectoryLostOnceAndWatchesTheOneAtItsPathAgain) {
+  for (bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved away" : "removed");
+    TempDir board;
+    const std::string logs = board.host("LOGS");
+    std::filesystem::create_directory(logs);
+    DirectoryWatch watch;
+    ASSERT_TRUE(watch.watch(logs));
+    if (moved) {
+      std::filesystem::rename(logs, board.host("OLD"));
+    } else {
+      std::filesystem::remove(logs);
+    }
+    const int descriptors[] = {watch.descriptor()};
+    std::vector<DirectoryChange> lost;
+    while (waitUntilReadable(descriptors, 200ms)[0]) {
+      for (const DirectoryChange& change : watch.take()) {
+        if (change.lost) lost.push_back(change);
+      }
+    }
+    EXPECT_EQ(lost, (std::vector<DirectoryChange>{{logs, "", true}}));
+    EXPECT_EQ(watch.error(), 0);
+    std::filesystem::create_directory(logs);
+    ASSERT_TRUE(watch.watch(logs));
+    writeHostFile(logs + "/NODE1.LOG", "one\r\n");
+    EXPECT_TRUE(holds(namesChanged(watch), "NODE1.LOG"));
+    // Nothing is announced for the directory moved away any more.
+    if (moved) {
+      writeHostFile(board.host("OLD") + "/NODE1.LOG", "two\r\n");
+      EXPECT_FALSE(waitUntilReadable(descriptors, 50ms)[0]);
+    }
+  }
+}
+
+TEST(DirectoryWatchTest, EntersTheDirectoryAtAPathAgainWhenTheOneItWasInMovedAway) {
+  TempDir board;
+  const std::string here = board.host("BBS");
+  std::filesystem::create_directory(here);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here);
+  EXPECT_TRUE(enterDirectoryAt(here));
+  std::filesystem::rename(here, board.host("MOVED"));
+  std::filesystem::create_directory(here);
+  writeHostFile(here + "/NEW", "");
+  EXPECT_FALSE(std::filesystem::exists("NEW"));
+  EXPECT_TRUE(enterDirectoryAt(here));
+  EXPECT_TRUE(std::filesystem::exists("NEW"));
+  EXPECT_FALSE(enterDirectoryAt(board.host("missing")));
+  std::filesystem::current_path(before);
+}
+
 TEST(DirectoryWatchTest, RefusesWhatIsNoDirectory) {
   TempDir board;
   writeHostFile(board.host("file"), "x");
@@ -112,6 +167,18 @@ TEST(FileSystemKindTest, FuseAndNetworkFileSystemsMayLeaveChangesUnannounced) {
   };
   EXPECT_FALSE(changesMayGoUnannounced(board.path()));
   systemCalls() = saved;
+}
+
+TEST(EventWaitTest, SaysWhenTheWaitIsRefused) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  // A closed descriptor ends the wait at once, which is no time-out.
+  const int closed[] = {pipeEnds[0]};
+  ReadableWait waited = waitForReadable(closed, 1000ms);
+  EXPECT_EQ(waited.error, EBADF);
+  EXPECT_EQ(waited.readable, std::vector<bool>{false});
 }
 
 TEST(EventWaitTest, LeavesOutMissingDescriptorsAndKeepsItsTime) {

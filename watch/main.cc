@@ -1,10 +1,12 @@
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/child_runner.h"
 #include "platform/linux_host.h"
 #include "watch/command_line.h"
+#include "watch/watch_services.h"
 #include "watch/watcher.h"
 
 // morvidan-watch: runs each node's update after each call, for boards that cannot start it.
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
   std::string program = options->morvidan;
   if (program.empty()) program = morvidan::programBesideThisOne("morvidan").value_or("morvidan");
   morvidan::LinuxHost host;
-  Watcher watcher(host, *options, program, std::cerr);
+  std::unique_ptr<WatchServices> services = realWatchServices();
+  Watcher watcher(host, *services, *options, program, std::cerr);
   if (!watcher.load()) return kFailed;
   return watcher.run();
 }

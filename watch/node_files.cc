@@ -1,9 +1,11 @@
 #include "watch/node_files.h"
 
 #include <array>
+#include <map>
 #include <string_view>
 
 #include "app/caller_log.h"
+#include "platform/forwarding_host.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"
@@ -23,6 +25,73 @@ bool isCallerLine(std::string_view line) {
     return false;
   }
 }
+
+// What a refusal of the system means to the look.
+const char* refusalReason(SystemResult result) {
+  switch (result) {
+    case SystemResult::fileNotFound:
+    case SystemResult::pathNotFound:
+      break;  // a file that is not there is no refusal: the run finds it missing too
+    case SystemResult::sharingViolation:
+      return "held by another process";
+    case SystemResult::accessDenied:
+      return "access denied";
+    case SystemResult::directoryFull:
+      return "the disk is full";
+    case SystemResult::noHandleLeft:
+      return "no file handle left";
+    case SystemResult::deviceIoError:
+      return "input/output error";
+    case SystemResult::other:
+      return "the system failed";
+  }
+  return nullptr;
+}
+
+// Passes the looks on, and keeps the first refusal of the system met on the way, which the
+// failure codes do not tell apart from a missing file.
+class RefusalRecorder : public ForwardingHost {
+ public:
+  RefusalRecorder(Host& target, LookRefusal* refusal) : ForwardingHost(target), refusal_(refusal) {}
+
+  FileHandle openInput(const std::string& name) override {
+    try {
+      FileHandle file = ForwardingHost::openInput(name);
+      names_[file] = name;
+      return file;
+    } catch (const HostError& error) {
+      record(name, error);
+      throw;
+    }
+  }
+  std::size_t readAt(FileHandle file, std::uint64_t offset, char* data, std::size_t size) override {
+    try {
+      return ForwardingHost::readAt(file, offset, data, size);
+    } catch (const HostError& error) {
+      record(names_[file], error);
+      throw;
+    }
+  }
+  std::uint64_t sizeOf(FileHandle file) override {
+    try {
+      return ForwardingHost::sizeOf(file);
+    } catch (const HostError& error) {
+      record(names_[file], error);
+      throw;
+    }
+  }
+
+ private:
+  void record(const std::string& name, const HostError& error) {
+    const char* reason = refusalReason(error.result);
+    if (refusal_ != nullptr && refusal_->file.empty() && reason != nullptr) {
+      *refusal_ = {name, reason};
+    }
+  }
+
+  LookRefusal* refusal_;
+  std::map<FileHandle, std::string> names_;
+};
 
 float savedPositionOf(Channels& channels, const std::string& path) {
   float saved = 1;
@@ -65,9 +134,10 @@ WatchedNode readNode(Host& host, const std::string& argument) {
   return node;
 }
 
-LogLook lookAtLog(Host& host, const RunConfig& config) {
+LogLook lookAtLog(Host& host, const RunConfig& config, LookRefusal* refused) {
   LogLook look;
-  Channels channels(host);
+  RefusalRecorder recorder(host, refused);
+  Channels channels(recorder);
   look.savedPosition = savedPositionOf(channels, config.positionPath);
   try {
     channels.openChannel(config.callerLogPath, kChannel, OpenMode::input);
@@ -80,7 +150,8 @@ LogLook lookAtLog(Host& host, const RunConfig& config) {
       if ((found & 4u) != 0 && isCallerLine(line)) look.callerLine = true;
     });
   } catch (const FailureCode&) {
-    // A log that cannot be read through is judged by what was read of it.
+    // A log that cannot be read through is judged by what was read of it, unless the system
+    // refused the open or a read (then `refused` says so).
   }
   channels.abandonAll();
   return look;

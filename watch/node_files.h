@@ -18,6 +18,12 @@ struct WatchedNode {
   std::string errorLogPath;  ///< the node label followed by ".err", as a run names it
 };
 
+/// An open or read of a node's file that the system refused while looking at it.
+struct LookRefusal {
+  std::string file;    ///< the file's name, as the configuration gives it; empty when none was
+  std::string reason;  ///< what the system said, briefly
+};
+
 /// Reads the node's configuration `argument` as a run takes its command line and reads the
 /// file: through the program's own reader, five values one a line. Throws FailureCode as the
 /// run would log it: 53 (no such file), 62 (fewer than five values), 64 or 68 (the name), and
@@ -27,8 +33,10 @@ WatchedNode readNode(Host& host, const std::string& argument);
 /// Looks at the node's caller log as its next run would read it: the saved position from the
 /// position file, the part of the log from there (all of it when the log is now shorter), and
 /// the lines in that part that end a call or are a caller's. A position file that cannot be read
-/// counts as position 1 (a run logs it and starts the next from the log's end). Never throws.
-LogLook lookAtLog(Host& host, const RunConfig& config);
+/// counts as position 1 (a run logs it and starts the next from the log's end). When the
+/// system refused an open or a read of the log or the position file (a missing file is no
+/// refusal) and `refused` is given, it is set: the look tells nothing to go by. Never throws.
+LogLook lookAtLog(Host& host, const RunConfig& config, LookRefusal* refused = nullptr);
 
 /// The length of the file `path` in bytes; 0 when it cannot be opened. Never throws.
 std::uint64_t lengthOf(Host& host, const std::string& path);

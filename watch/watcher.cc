@@ -1,14 +1,8 @@
 #include "watch/watcher.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/child_runner.h"
-#include "platform/event_wait.h"
-#include "platform/file_access.h"
-#include "platform/file_system_kind.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"
 
@@ -16,8 +10,17 @@ namespace morvidan::watch {
 
 namespace {
 
-// At most this many lines of a run's error log are shown with its report.
+using std::chrono::milliseconds;
+
+// At most this many lines of a run's error log, and of its console, are shown with its report.
 constexpr std::size_t kErrorLinesShown = 8;
+constexpr std::size_t kConsoleLinesShown = 4;
+
+// What fails and may pass is tried again after these pauses, doubled each time.
+constexpr Clock::duration kFirstRetry = milliseconds(250);
+constexpr Clock::duration kLongestRetry = std::chrono::seconds(30);
+constexpr Clock::duration kFirstLoopRetry = milliseconds(100);
+constexpr Clock::duration kLongestLoopRetry = std::chrono::seconds(5);
 
 std::string upper(std::string text) {
   for (char& c : text) {
@@ -34,21 +37,86 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Where a name of the configuration leads on the host; empty when it cannot be told.
-std::string hostPathOf(Host& host, const std::string& name) {
-  return accessOf(completeName(name, host).written).hostPath;
-}
-
 std::string secondsText(Clock::duration length) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f s", std::chrono::duration<double>(length).count());
   return text;
 }
 
+std::string failureText(std::uint16_t code) {
+  return std::string(failureMessage(code)) + " (code " + std::to_string(code) + ")";
+}
+
+// The lines a run wrote on its console, blank ones left out, without their line ends.
+std::vector<std::string> consoleLines(const std::string& console) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < console.size() && lines.size() < kConsoleLinesShown) {
+    std::size_t end = console.find('\n', start);
+    if (end == std::string::npos) end = console.size();
+    std::string line = console.substr(start, end - start);
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
-Watcher::Watcher(Host& host, const WatchOptions& options, std::string program, std::ostream& report)
-    : host_(host), options_(options), program_(std::move(program)), report_(report) {}
+void Backoff::failed(Clock::time_point now) {
+  pause_ = failures_ == 0 ? first_ : std::min(pause_ * 2, longest_);
+  ++failures_;
+  dueAt_ = now + pause_;
+}
+
+struct Watcher::Node {
+  explicit Node(Clock::duration quiet)
+      : watch(quiet),
+        claimRetry(kFirstRetry, kLongestRetry),
+        lookRetry(kFirstRetry, kLongestRetry),
+        startRetry(kFirstRetry, kLongestRetry) {}
+
+  WatchedNode files;
+  // Where the node's files lie on the host; empty until that can be told.
+  std::string configurationPath;   ///< the configuration file, claimed while watched
+  std::string directory;           ///< the caller log's directory
+  std::vector<std::string> names;  ///< the caller log's and the position file's names there
+  std::string configurationDirectory;
+  std::string configurationName;
+  bool pollOnly = false;  ///< looked at every poll period for good, notices or none
+  bool noticed = false;   ///< its directories' changes are announced
+  NodeWatch watch;
+  std::shared_ptr<HeldClaim> claim;
+  Clock::time_point nextPoll{};
+  Clock::time_point claimAt{};
+  Clock::time_point rewatchAt{};
+  Backoff claimRetry;
+  Backoff lookRetry;
+  Backoff startRetry;
+  bool changed = true;
+  bool configurationChanged = false;
+  int child = 0;  ///< the run's process id, 0 when none
+  Clock::time_point started{};
+  std::uint64_t historyMark = 0;
+  std::uint64_t errorMark = 0;
+  std::set<std::string> told;  ///< what was said once and holds still
+  std::optional<Clock::time_point> wakeAt;
+
+  // Looked at every poll period: for good, or until its directory's notices are back.
+  bool polled() const { return pollOnly || !noticed; }
+};
+
+Watcher::Watcher(Host& host, WatchServices& services, const WatchOptions& options,
+                 std::string program, std::ostream& report)
+    : host_(host),
+      services_(services),
+      options_(options),
+      program_(std::move(program)),
+      report_(report),
+      loopBackoff_(kFirstLoopRetry, kLongestLoopRetry) {}
+
+Watcher::~Watcher() = default;
 
 std::string Watcher::nodeName(const Node& node) const {
   return "node " + node.files.config.nodeLabel + " (" + node.files.configuration + ")";
@@ -56,8 +124,19 @@ std::string Watcher::nodeName(const Node& node) const {
 
 void Watcher::say(const std::string& line) { report_ << line << std::endl; }
 
+void Watcher::sayOnce(Node& node, const std::string& key, const std::string& line) {
+  if (node.told.insert(key).second) say(nodeName(node) + ": " + line);
+}
+
+bool Watcher::forget(Node& node, const std::string& key) { return node.told.erase(key) > 0; }
+
 void Watcher::event(const Node& node, const std::string& line) {
   if (options_.verbose) say(nodeName(node) + ": " + line);
+}
+
+bool Watcher::underWay() const {
+  return std::any_of(nodes_.begin(), nodes_.end(),
+                     [](const Node& node) { return node.child != 0; });
 }
 
 bool Watcher::readNodes(std::vector<Node>& nodes) {
@@ -67,16 +146,6 @@ bool Watcher::readNodes(std::vector<Node>& nodes) {
     Node node(options_.quiet);
     try {
       node.files = readNode(host_, configuration);
-      node.configurationPath = hostPathOf(host_, commandTail(configuration));
-      const std::string log = hostPathOf(host_, node.files.config.callerLogPath);
-      const std::string position = hostPathOf(host_, node.files.config.positionPath);
-      if (!log.empty()) {
-        node.directory = directoryOf(log);
-        node.names.push_back(upper(lastComponent(log)));
-        if (directoryOf(position) == node.directory) {
-          node.names.push_back(upper(lastComponent(position)));
-        }
-      }
     } catch (const FailureCode& failed) {
       say(configuration + ": cannot be read as a run reads it: " + std::string(failed.message()) +
           " (code " + std::to_string(failed.code()) + "); morvidan-check " + configuration +
@@ -84,21 +153,88 @@ bool Watcher::readNodes(std::vector<Node>& nodes) {
       sound = false;
       continue;
     }
+    node.configurationName = upper(lastComponent(commandTail(configuration)));
     nodes.push_back(std::move(node));
+  }
+  if (sound) {
+    for (Node& node : nodes) resolvePaths(node);
   }
   return sound;
 }
 
-bool Watcher::load() { return readNodes(nodes_); }
+bool Watcher::load() {
+  if (std::optional<std::string> board = services_.hostPathOf(host_.currentDirectory())) {
+    boardDirectory_ = *board;
+  }
+  return readNodes(nodes_);
+}
+
+// Where the node's files lie on the host, found by their names each time, so that a directory
+// made again or put back is found where it is now.
+void Watcher::resolvePaths(Node& node) {
+  auto hostPath = [&](const std::string& name) -> std::string {
+    try {
+      return services_.hostPathOf(completeName(name, host_).written).value_or("");
+    } catch (const FailureCode&) {
+      return "";
+    }
+  };
+  node.configurationPath = hostPath(commandTail(node.files.configuration));
+  node.configurationDirectory =
+      node.configurationPath.empty() ? "" : directoryOf(node.configurationPath);
+  const std::string log = hostPath(node.files.config.callerLogPath);
+  const std::string position = hostPath(node.files.config.positionPath);
+  node.names.clear();
+  node.directory.clear();
+  if (!log.empty()) {
+    node.directory = directoryOf(log);
+    node.names.push_back(upper(lastComponent(log)));
+    if (directoryOf(position) == node.directory) {
+      node.names.push_back(upper(lastComponent(position)));
+    }
+  }
+}
+
+void Watcher::watchNode(Node& node) {
+  node.noticed = false;
+  if (node.pollOnly || node.directory.empty()) return;
+  for (const std::string& directory : {node.directory, node.configurationDirectory}) {
+    if (directory.empty()) continue;
+    if (std::optional<ServiceFailure> refused = services_.watchDirectory(directory)) {
+      node.rewatchAt = services_.now() + options_.poll;
+      // A directory lost was told of already: it is not there yet.
+      if (node.told.count("lost") == 0) {
+        sayOnce(node, "unwatched",
+                directory + " cannot be watched (" + refused->text() +
+                    "): its caller log is looked at every " + secondsText(options_.poll) +
+                    " instead, and watched once it can be");
+      }
+      return;
+    }
+  }
+  node.noticed = true;
+  const bool wasUnwatched = forget(node, "unwatched");
+  if (forget(node, "lost") || wasUnwatched) {
+    say(nodeName(node) + ": watching " + node.directory + " again");
+  } else {
+    event(node, "watching " + node.directory);
+  }
+}
 
 void Watcher::watchDirectories() {
-  directories_.clear();
+  services_.forgetDirectories();
+  std::optional<ServiceFailure> noNotices = services_.noticesRefused();
+  if (noNotices && !options_.alwaysPoll) {
+    say("the system offers no file notices (" + noNotices->text() +
+        "): every caller log is looked at every " + secondsText(options_.poll));
+  }
   for (Node& node : nodes_) {
-    const bool unannounced =
-        options_.alwaysPoll || node.directory.empty() || changesMayGoUnannounced(node.directory);
-    node.polled = unannounced || !directories_.watch(node.directory);
-    event(node, node.polled ? "its caller log is looked at every " + secondsText(options_.poll)
-                            : "watching " + node.directory);
+    node.pollOnly = options_.alwaysPoll || noNotices ||
+                    (!node.directory.empty() && services_.changesMayGoUnannounced(node.directory));
+    if (node.pollOnly) {
+      event(node, "its caller log is looked at every " + secondsText(options_.poll));
+    }
+    watchNode(node);
   }
 }
 
@@ -106,56 +242,119 @@ void Watcher::watchDirectories() {
 // node's call twice: the node is watched only while its configuration file is claimed, and each
 // run holds the claim with the watcher.
 bool Watcher::claimed(Node& node, Clock::time_point now) {
-  if (node.claim->descriptor() >= 0) return true;
-  if (now < node.nextPoll) return false;
-  node.nextPoll = now + options_.poll;
-  if (node.claim->tryClaim(node.configurationPath)) {
-    if (node.toldClaimed) event(node, "no other process holds the node now");
+  if (node.claim) return true;
+  if (now < node.claimAt) return false;
+  if (node.configurationPath.empty()) resolvePaths(node);
+  if (node.configurationPath.empty()) {
+    node.claimRetry.failed(now);
+    node.claimAt = node.claimRetry.dueAt();
+    sayOnce(node, "claim",
+            "where " + commandTail(node.files.configuration) +
+                " lies cannot be told now (a directory on its way cannot be looked at): "
+                "trying again every while");
+    return false;
+  }
+  ClaimAnswer answer = services_.claim(node.configurationPath);
+  if (answer.claim) {
+    node.claim = std::move(answer.claim);
+    node.claimRetry.reset();
+    if (forget(node, "claim")) say(nodeName(node) + ": claimed " + node.configurationPath + " now");
+    node.changed = true;
     return true;
   }
-  if (!node.toldClaimed) {
-    say(nodeName(node) + ": waiting: another morvidan-watch, or a run one left running, holds " +
-        node.files.configuration);
-    node.toldClaimed = true;
+  if (answer.heldByAnother) {
+    // Waiting for another holder is no failure: tried again every poll period.
+    node.claimRetry.reset();
+    node.claimAt = now + options_.poll;
+    sayOnce(node, "claim",
+            "waiting: another morvidan-watch, or a run one left running, holds " +
+                node.files.configuration);
+    return false;
   }
+  node.claimRetry.failed(now);
+  node.claimAt = node.claimRetry.dueAt();
+  sayOnce(node, "claim",
+          node.configurationPath + " cannot be claimed (" +
+              (answer.failure ? answer.failure->text() : std::string("refused")) +
+              "): the node is not run until it can be; trying again every while");
   return false;
 }
 
-void Watcher::look(Node& node, Clock::time_point now) {
-  LogLook look = lookAtLog(host_, node.files.config);
-  const std::optional<LogLook>& last = node.watch.lastLook();
-  if (options_.verbose && (!last || !(*last == look))) {
-    event(node, !look.present
-                    ? "no caller log"
-                    : "caller log " + std::to_string(look.length) + " bytes, saved position " +
-                          std::to_string(static_cast<long long>(look.savedPosition)) +
-                          (look.endLine      ? ", the call has ended"
-                           : look.callerLine ? ", a call is under way"
-                                             : ""));
-  }
-  node.watch.looked(look, now);
+// A directory lost, or not there at the start, is looked for by its path every poll period.
+void Watcher::renewWatch(Node& node, Clock::time_point now) {
+  if (now < node.rewatchAt) return;
+  node.rewatchAt = now + options_.poll;
+  const bool lost = node.told.count("lost") > 0;
+  // The board directory moved away and another put at its path: the runs go to the new one.
+  if (!boardDirectory_.empty()) services_.enterDirectory(boardDirectory_);
+  resolvePaths(node);
+  watchNode(node);
+  if (!node.noticed) return;
+  node.changed = true;
+  node.configurationChanged = true;
+  // The configuration file claimed may be the one moved away: the one at its path is claimed.
+  if (lost) node.claim.reset();
 }
 
-void Watcher::startRun(Node& node) {
+bool Watcher::look(Node& node, Clock::time_point now) {
+  LookRefusal refused;
+  LogLook look = lookAtLog(host_, node.files.config, &refused);
+  if (!refused.file.empty()) {
+    node.lookRetry.failed(now);
+    sayOnce(node, "look",
+            refused.file + " cannot be read now (" + refused.reason + ")" + ": looking again in " +
+                secondsText(node.lookRetry.pause()) + " and on, no run meanwhile");
+    return false;
+  }
+  node.lookRetry.reset();
+  if (forget(node, "look")) say(nodeName(node) + ": its files can be read again");
+  if (!look.present) {
+    sayOnce(node, "no log",
+            "no caller log " + node.files.config.callerLogPath +
+                (node.directory.empty() ? "" : " in " + node.directory) +
+                ": is morvidan-watch run in the board's directory, and is the name in " +
+                node.files.configuration + " right? Waiting for it");
+  } else if (forget(node, "no log")) {
+    say(nodeName(node) + ": its caller log " + node.files.config.callerLogPath + " is there now");
+  }
+  const std::optional<LogLook>& last = node.watch.lastLook();
+  if (options_.verbose && look.present && (!last || !(*last == look))) {
+    event(node, "caller log " + std::to_string(look.length) + " bytes, saved position " +
+                    std::to_string(static_cast<long long>(look.savedPosition)) +
+                    (look.endLine      ? ", the call has ended"
+                     : look.callerLine ? ", a call is under way"
+                                       : ""));
+  }
+  node.watch.looked(look, now);
+  return true;
+}
+
+void Watcher::startRun(Node& node, Clock::time_point now) {
   const RunConfig& config = node.files.config;
   node.historyMark = lengthOf(host_, config.historyPath);
   node.errorMark = lengthOf(host_, node.files.errorLogPath);
-  node.watch.runStarted();
-  node.started = Clock::now();
-  std::optional<int> child =
-      startChild(program_, {node.files.configuration}, node.claim->descriptor());
-  if (!child) {
-    say(nodeName(node) + ": cannot start " + program_ + ": " + std::strerror(errno));
-    node.watch.runEnded();
-    node.changed = true;
+  std::optional<ServiceFailure> failure;
+  const int child = services_.startRun(program_, {node.files.configuration}, *node.claim, failure);
+  if (child == 0) {
+    // The call has ended all the same: it is run once the start works, not at the next growth
+    // of the log, which would be in the next call.
+    node.startRetry.failed(now);
+    sayOnce(node, "start",
+            "cannot start " + program_ + " (" +
+                (failure ? failure->text() : std::string("refused")) + "): trying again in " +
+                secondsText(node.startRetry.pause()) + " and on");
     return;
   }
-  node.child = *child;
+  node.startRetry.reset();
+  if (forget(node, "start")) say(nodeName(node) + ": " + program_ + " could be started again");
+  node.watch.runStarted();
+  node.child = child;
+  node.started = now;
   event(node, "started " + program_ + " " + node.files.configuration);
 }
 
-void Watcher::finishRun(Node& node, bool exited, int code) {
-  const Clock::duration took = Clock::now() - node.started;
+void Watcher::finishRun(Node& node, const RunEnd* end) {
+  const Clock::duration took = services_.now() - node.started;
   const RunConfig& config = node.files.config;
   std::vector<std::string> recorded = linesBehind(host_, config.historyPath, node.historyMark, 2);
   std::vector<std::string> errors =
@@ -163,10 +362,17 @@ void Watcher::finishRun(Node& node, bool exited, int code) {
   std::string line = nodeName(node) + ": ";
   line += recorded.empty() ? "no caller recorded" : "recorded " + callerOfHistoryLine(recorded[0]);
   line += ", run " + secondsText(took);
-  if (!exited) {
-    line += ", ended by signal " + std::to_string(code);
-  } else if (code != 0) {
-    line += ", exit status " + std::to_string(code);
+  const bool failed = end == nullptr || !end->exited || end->code != 0;
+  if (end == nullptr) {
+    line += ", its end not seen (the system collected it)";
+  } else if (!end->exited) {
+    line += ", ended by signal " + std::to_string(end->code);
+  } else if (end->code != 0) {
+    line += ", exit status " + std::to_string(end->code);
+  }
+  // A run that stopped says why on its console, the only place it can.
+  if (end != nullptr && (recorded.empty() || failed)) {
+    for (const std::string& shown : consoleLines(end->console)) line += "; console: " + shown;
   }
   for (const std::string& error : errors) line += "; " + node.files.errorLogPath + ": " + error;
   say(line);
@@ -175,29 +381,82 @@ void Watcher::finishRun(Node& node, bool exited, int code) {
   node.changed = true;
 }
 
-void Watcher::collectRuns() {
-  while (std::optional<ChildEnd> ended = collectEndedChild()) {
+// Every turn, not only on SIGCHLD's notice: a notice lost must not leave a run uncollected.
+bool Watcher::collectRuns() {
+  if (!underWay()) return true;
+  Collected collected = services_.collectRuns();
+  for (const RunEnd& end : collected.ended) {
     for (Node& node : nodes_) {
-      if (node.child == ended->id) finishRun(node, ended->exited, ended->code);
+      if (node.child == end.id) finishRun(node, &end);
     }
   }
+  if (collected.failure) return loopFailed(*collected.failure);
+  if (collected.noChildren) {
+    for (Node& node : nodes_) {
+      if (node.child != 0) finishRun(node, nullptr);
+    }
+  }
+  return true;
 }
 
-void Watcher::noteChanges() {
-  for (const DirectoryChange& change : directories_.take()) {
+bool Watcher::noteChanges() {
+  std::optional<ServiceFailure> failure;
+  std::vector<DirectoryChange> changes = services_.takeChanges(failure);
+  for (const DirectoryChange& change : changes) {
     const std::string name = upper(change.name);
     for (Node& node : nodes_) {
-      if (change.directory.empty() ||
-          (change.directory == node.directory &&
-           (name.empty() ||
-            std::find(node.names.begin(), node.names.end(), name) != node.names.end()))) {
+      const bool everything = change.directory.empty();
+      const bool inLog = change.directory == node.directory;
+      const bool inConfiguration = change.directory == node.configurationDirectory;
+      if (change.lost && (inLog || inConfiguration) && node.noticed) {
+        node.noticed = false;
+        node.rewatchAt = {};
+        node.told.erase("unwatched");
+        sayOnce(node, "lost",
+                change.directory +
+                    " was removed or moved away: its caller log is looked at "
+                    "every " +
+                    secondsText(options_.poll) + " until a directory is back at its path");
+        node.changed = true;
+        continue;
+      }
+      if (everything || (inLog && (name.empty() || std::find(node.names.begin(), node.names.end(),
+                                                             name) != node.names.end()))) {
         node.changed = true;
       }
+      if (everything || (inConfiguration && (name.empty() || name == node.configurationName))) {
+        node.configurationChanged = true;
+      }
     }
+  }
+  if (failure) return loopFailed(*failure);
+  return true;
+}
+
+// A configuration changed on disk is read again as SIGHUP asks, so that no sysop has to know.
+void Watcher::checkConfiguration(Node& node) {
+  node.configurationChanged = false;
+  try {
+    WatchedNode now = readNode(host_, node.files.configuration);
+    forget(node, "configuration");
+    const RunConfig& was = node.files.config;
+    const RunConfig& is = now.config;
+    if (is.callerLogPath != was.callerLogPath || is.bulletinPath != was.bulletinPath ||
+        is.historyPath != was.historyPath || is.positionPath != was.positionPath ||
+        is.nodeLabel != was.nodeLabel) {
+      say(nodeName(node) + ": " + node.files.configuration +
+          " changed: reading the configurations again");
+      rereadAsked_ = true;
+    }
+  } catch (const FailureCode& failed) {
+    sayOnce(node, "configuration",
+            node.files.configuration + " cannot be read now: " + failureText(failed.code()) +
+                "; the node stays as it was");
   }
 }
 
 void Watcher::reread() {
+  rereadAsked_ = false;
   std::vector<Node> fresh;
   if (!readNodes(fresh)) {
     say("the configurations were read again, but one cannot be read: the nodes stay as they "
@@ -214,6 +473,7 @@ void Watcher::reread() {
       node.started = old.started;
       node.historyMark = old.historyMark;
       node.errorMark = old.errorMark;
+      node.told = old.told;
     }
   }
   nodes_ = std::move(fresh);
@@ -221,71 +481,132 @@ void Watcher::reread() {
   say("read the configurations again: " + std::to_string(nodes_.size()) + " nodes");
 }
 
-std::optional<std::chrono::milliseconds> Watcher::tendNodes() {
-  const Clock::time_point now = Clock::now();
-  std::optional<Clock::time_point> wake;
-  auto wakeBy = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
-  for (Node& node : nodes_) {
-    if (node.watch.running()) continue;
-    if (!claimed(node, now)) {
-      wakeBy(node.nextPoll);
-      continue;
-    }
-    if (node.polled && now >= node.nextPoll) {
+void Watcher::tend(Node& node, Clock::time_point now) {
+  node.wakeAt.reset();
+  auto wakeBy = [&](Clock::time_point at) {
+    node.wakeAt = node.wakeAt ? std::min(*node.wakeAt, at) : at;
+  };
+  // A node whose run is under way waits for its end, however its files change meanwhile.
+  if (node.child != 0) return;
+  if (!claimed(node, now)) {
+    wakeBy(node.claimAt);
+    return;
+  }
+  if (!node.pollOnly && !node.noticed) {
+    renewWatch(node, now);
+    if (!node.claim) return tend(node, now);
+  }
+  if (node.polled()) {
+    if (now >= node.nextPoll) {
       node.changed = true;
+      node.configurationChanged = true;
       node.nextPoll = now + options_.poll;
     }
-    if (node.changed) {
-      node.changed = false;
-      look(node, now);
+    wakeBy(node.nextPoll);
+  }
+  if (node.configurationChanged) checkConfiguration(node);
+  for (const Backoff* retry : {&node.lookRetry, &node.startRetry}) {
+    if (retry->pausing(now)) {
+      wakeBy(retry->dueAt());
+      return;
     }
-    if (node.polled) wakeBy(node.nextPoll);
-    if (stopping_) continue;
-    Decision decision = node.watch.decide(now);
-    if (decision.verdict == Verdict::run) {
-      startRun(node);
-    } else if (decision.wakeAt) {
-      wakeBy(*decision.wakeAt);
+    if (retry->failures() > 0) node.changed = true;
+  }
+  if (node.changed) {
+    node.changed = false;
+    if (!look(node, now)) {
+      wakeBy(node.lookRetry.dueAt());
+      return;
     }
   }
-  // A node whose run failed to start is looked at again at once; one whose run is under way
-  // waits for its end, however its files change meanwhile.
-  if (std::any_of(nodes_.begin(), nodes_.end(),
-                  [](const Node& node) { return node.changed && !node.watch.running(); })) {
-    return std::chrono::milliseconds(0);
+  if (stopping_) return;
+  Decision decision = node.watch.decide(now);
+  if (decision.verdict == Verdict::run) {
+    startRun(node, now);
+    if (node.child == 0) wakeBy(node.startRetry.dueAt());
+  } else if (decision.wakeAt) {
+    wakeBy(*decision.wakeAt);
   }
-  if (!wake) return std::nullopt;
-  // Rounded up, so that the wake-up is never before its time.
-  return std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
 }
 
-void Watcher::takeSignals() {
-  for (SignalNotice notice : signals_.take()) {
-    if (notice == SignalNotice::stop && !stopping_) {
-      stopping_ = true;
-      if (options_.verbose) say("stopping once the runs under way have ended");
-    } else if (notice == SignalNotice::reread) {
-      reread();
-    }
+// Looks at the nodes that are due and starts the runs whose calls have ended; returns how long
+// the wait for the next event may be (nothing: until a notice comes).
+std::optional<milliseconds> Watcher::tendNodes() {
+  const Clock::time_point now = services_.now();
+  std::optional<Clock::time_point> wake;
+  for (Node& node : nodes_) {
+    tend(node, now);
+    if (node.wakeAt) wake = wake ? std::min(*wake, *node.wakeAt) : *node.wakeAt;
   }
-  collectRuns();
+  // A run whose end was announced by no notice is collected all the same, a while later.
+  if (underWay()) wake = wake ? std::min(*wake, now + options_.poll) : now + options_.poll;
+  if (!wake) return std::nullopt;
+  // Rounded up, so that the wake-up is never before its time.
+  return std::max(std::chrono::ceil<milliseconds>(*wake - services_.now()), milliseconds(0));
+}
+
+void Watcher::takeNotice(SignalNotice notice) {
+  if (notice == SignalNotice::stop && !stopping_) {
+    stopping_ = true;
+    if (options_.verbose) say("stopping once the runs under way have ended");
+  } else if (notice == SignalNotice::reread) {
+    rereadAsked_ = true;
+  }
+}
+
+bool Watcher::takeSignals() {
+  std::optional<ServiceFailure> failure;
+  for (SignalNotice notice : services_.takeSignals(failure)) takeNotice(notice);
+  if (failure) return loopFailed(*failure);
+  return true;
+}
+
+// One of the loop's own calls failed: said, then a pause, longer at each failure in a row,
+// signals still taken; after too many the watcher gives up and its service manager restarts it.
+bool Watcher::loopFailed(const ServiceFailure& failure) {
+  loopBackoff_.failed(services_.now());
+  if (loopBackoff_.failures() >= kLoopFailuresTaken) {
+    say("giving up: " + failure.text() + " (failed " + std::to_string(loopBackoff_.failures()) +
+        " times in a row)");
+    givenUp_ = true;
+    return false;
+  }
+  if (!lastLoopFailure_ || !(*lastLoopFailure_ == failure)) {
+    say(failure.text() + ": trying again in " + secondsText(loopBackoff_.pause()) + " and on");
+  }
+  lastLoopFailure_ = failure;
+  const milliseconds pause = std::chrono::ceil<milliseconds>(loopBackoff_.pause());
+  for (SignalNotice notice : services_.sleep(pause)) takeNotice(notice);
+  return false;
 }
 
 int Watcher::run() {
-  if (signals_.descriptor() < 0) {
-    say("cannot take the signals: " + std::string(std::strerror(errno)));
+  if (std::optional<ServiceFailure> refused = services_.signalsRefused()) {
+    say("cannot take the signals: " + refused->text());
     return kFailed;
   }
   watchDirectories();
   for (;;) {
-    const std::optional<std::chrono::milliseconds> timeout = tendNodes();
-    const bool underWay =
-        std::any_of(nodes_.begin(), nodes_.end(), [](const Node& node) { return node.child != 0; });
-    if (stopping_ && !underWay) return kStopped;
-    const int descriptors[] = {signals_.descriptor(), directories_.descriptor()};
-    std::vector<bool> readable = waitUntilReadable(descriptors, timeout);
-    if (readable[0]) takeSignals();
-    if (readable[1]) noteChanges();
+    bool sound = collectRuns();
+    if (givenUp_) return kFailed;
+    if (rereadAsked_) reread();
+    const std::optional<milliseconds> timeout = tendNodes();
+    if (rereadAsked_) continue;
+    if (stopping_ && !underWay()) return kStopped;
+    if (!sound) continue;
+    WaitOutcome waited = services_.wait(timeout);
+    if (waited.failure) {
+      loopFailed(*waited.failure);
+      if (givenUp_) return kFailed;
+      continue;
+    }
+    if (waited.signals) sound = takeSignals() && sound;
+    if (waited.changes) sound = noteChanges() && sound;
+    if (givenUp_) return kFailed;
+    if (sound) {
+      loopBackoff_.reset();
+      lastLoopFailure_.reset();
+    }
   }
 }
 

@@ -4,80 +4,110 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/file_claim.h"
-#include "platform/file_watch.h"
 #include "platform/host.h"
-#include "platform/watch_signals.h"
 #include "watch/call_end.h"
 #include "watch/command_line.h"
 #include "watch/node_files.h"
+#include "watch/watch_services.h"
 
 namespace morvidan::watch {
 
+/// A pause before trying again what failed and may pass, doubled at each failure in a row up
+/// to a longest pause.
+class Backoff {
+ public:
+  Backoff(Clock::duration first, Clock::duration longest) : first_(first), longest_(longest) {}
+
+  /// A failure at `now`: the next try is due after the pause, which doubles for the next one.
+  void failed(Clock::time_point now);
+  /// It worked: the next failure starts again from the first pause.
+  void reset() { failures_ = 0; }
+  /// True while a failure's pause has not ended at `now`.
+  bool pausing(Clock::time_point now) const { return failures_ > 0 && now < dueAt_; }
+  /// When the pause ends.
+  Clock::time_point dueAt() const { return dueAt_; }
+  /// The failures in a row so far.
+  int failures() const { return failures_; }
+  /// The pause the last failure set.
+  Clock::duration pause() const { return pause_; }
+
+ private:
+  Clock::duration first_;
+  Clock::duration longest_;
+  Clock::duration pause_{};
+  Clock::time_point dueAt_{};
+  int failures_ = 0;
+};
+
 /// The watch over every node given: their caller logs, the runs of `morvidan` it starts after
-/// each call, and what it says about them on `report`. Looks at files through `host`, starts
-/// and collects runs and waits through the platform's watch, signal and child services.
+/// each call, and what it says about them on `report`. Looks at files through `host`, and
+/// takes the clock, the file notices, the signals, the wait and the runs from `services`.
 class Watcher {
  public:
-  /// A watcher of the options' nodes that starts `program` (a path, or a name on PATH).
-  Watcher(Host& host, const WatchOptions& options, std::string program, std::ostream& report);
+  /// A watcher of the options' nodes that starts `program` (a path, or a name on PATH) in the
+  /// current directory, the board's.
+  Watcher(Host& host, WatchServices& services, const WatchOptions& options, std::string program,
+          std::ostream& report);
+  ~Watcher();
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
 
   /// Reads every node's configuration. Returns false, having said why, when one cannot be
   /// read or its caller log cannot be named.
   bool load();
 
-  /// Watches until SIGTERM or SIGINT, then waits for the runs under way. Returns kStopped, or
-  /// kFailed when the system offers no signal notices.
+  /// Watches until SIGTERM or SIGINT, then waits for the runs under way: returns kStopped.
+  /// Returns kFailed, having said why, when the system offers no signal notices, or when the
+  /// loop's own calls (the wait, reading the notices, collecting runs) keep failing.
   int run();
 
- private:
-  struct Node {
-    explicit Node(Clock::duration quiet) : watch(quiet) {}
+  /// How many of the loop's own calls may fail in a row before the watcher gives up.
+  static constexpr int kLoopFailuresTaken = 8;
 
-    WatchedNode files;
-    std::string directory;           ///< where the caller log lies on the host
-    std::vector<std::string> names;  ///< the caller log's and the position file's names there
-    bool polled = false;             ///< looked at every poll period rather than on changes
-    NodeWatch watch;
-    std::string configurationPath;  ///< the configuration file on the host, claimed while watched
-    std::shared_ptr<FileClaim> claim = std::make_shared<FileClaim>();
-    bool toldClaimed = false;
-    bool changed = true;
-    Clock::time_point nextPoll{};
-    int child = 0;  ///< the run's process id, 0 when none
-    Clock::time_point started{};
-    std::uint64_t historyMark = 0;
-    std::uint64_t errorMark = 0;
-  };
+ private:
+  struct Node;
 
   bool readNodes(std::vector<Node>& nodes);
+  void resolvePaths(Node& node);
   void watchDirectories();
+  void watchNode(Node& node);
   bool claimed(Node& node, Clock::time_point now);
-  void look(Node& node, Clock::time_point now);
-  void startRun(Node& node);
-  void finishRun(Node& node, bool exited, int code);
-  void collectRuns();
-  // Looks at the nodes that are due and starts the runs whose calls have ended; returns how long
-  // the wait for the next event may be (nothing: until a descriptor is readable).
+  void renewWatch(Node& node, Clock::time_point now);
+  bool look(Node& node, Clock::time_point now);
+  void startRun(Node& node, Clock::time_point now);
+  void finishRun(Node& node, const RunEnd* end);
+  bool collectRuns();
   std::optional<std::chrono::milliseconds> tendNodes();
-  void takeSignals();
-  void noteChanges();
+  void tend(Node& node, Clock::time_point now);
+  bool takeSignals();
+  void takeNotice(SignalNotice notice);
+  bool noteChanges();
+  void checkConfiguration(Node& node);
   void reread();
+  bool loopFailed(const ServiceFailure& failure);
   std::string nodeName(const Node& node) const;
   void say(const std::string& line);
+  void sayOnce(Node& node, const std::string& key, const std::string& line);
+  bool forget(Node& node, const std::string& key);
   void event(const Node& node, const std::string& line);
+  bool underWay() const;
 
   Host& host_;
+  WatchServices& services_;
   WatchOptions options_;
   std::string program_;
   std::ostream& report_;
   std::vector<Node> nodes_;
-  SignalNotices signals_;
-  DirectoryWatch directories_;
   bool stopping_ = false;
+  bool rereadAsked_ = false;
+  bool givenUp_ = false;
+  std::string boardDirectory_;  ///< the current directory's host path at the start
+  Backoff loopBackoff_;
+  std::optional<ServiceFailure> lastLoopFailure_;
 };
 
 }  // namespace morvidan::watch

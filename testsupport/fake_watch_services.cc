@@ -1,0 +1,158 @@
+#include "testsupport/fake_watch_services.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace morvidan::watch {
+
+namespace {
+
+class FakeClaim : public HeldClaim {};
+
+}  // namespace
+
+FakeWatchServices::FakeWatchServices()
+    : start(Clock::time_point{} + std::chrono::hours(1000)), clock_(start) {}
+
+int FakeWatchServices::zeroWaits() const {
+  return static_cast<int>(std::count(waits.begin(), waits.end(), std::chrono::milliseconds(0)));
+}
+
+std::optional<ServiceFailure> FakeWatchServices::refused(const std::string& call) {
+  auto planned = refusals.find(call);
+  if (planned == refusals.end() || planned->second.empty()) return std::nullopt;
+  std::optional<ServiceFailure> failure = planned->second.front();
+  planned->second.pop_front();
+  return failure;
+}
+
+std::vector<SignalNotice> FakeWatchServices::takeSignals(std::optional<ServiceFailure>& failure) {
+  failure = refused("signals");
+  if (failure) return {};
+  return std::exchange(signals_, {});
+}
+
+std::optional<ServiceFailure> FakeWatchServices::watchDirectory(const std::string& hostPath) {
+  watched.push_back(hostPath);
+  if (noticesFail) return noticesFail;
+  return refused("watch");
+}
+
+std::vector<DirectoryChange> FakeWatchServices::takeChanges(
+    std::optional<ServiceFailure>& failure) {
+  failure = refused("changes");
+  if (failure) return {};
+  return std::exchange(changes_, {});
+}
+
+void FakeWatchServices::happen(Happening& happening) {
+  if (happening.action) happening.action();
+  signals_.insert(signals_.end(), happening.signals.begin(), happening.signals.end());
+  changes_.insert(changes_.end(), happening.changes.begin(), happening.changes.end());
+  if (happening.runEnd && !running_.empty()) {
+    RunEnd end = *happening.runEnd;
+    end.id = running_.front();
+    running_.erase(running_.begin());
+    if (end.console.empty() && console) end.console = console();
+    if (!happening.endCollectedElsewhere) ended_.push_back(end);
+    if (!happening.endUnannounced) signals_.push_back(SignalNotice::childEnded);
+  }
+}
+
+bool FakeWatchServices::advance(Clock::duration length) {
+  if (script.empty() || script.front().after > length) {
+    if (!script.empty()) script.front().after -= length;
+    clock_ += length;
+    return false;
+  }
+  Happening next = std::move(script.front());
+  script.pop_front();
+  clock_ += next.after;
+  happen(next);
+  return true;
+}
+
+WaitOutcome FakeWatchServices::wait(std::optional<std::chrono::milliseconds> timeout) {
+  waits.push_back(timeout);
+  if (static_cast<int>(waits.size()) > kWaitsTaken) {
+    // A spin: the test fails on `spun`; the watcher is made to end.
+    spun = true;
+    script.clear();
+    for (int id : running_) ended_.push_back({id, true, 0, {}});
+    running_.clear();
+    signals_.push_back(SignalNotice::stop);
+  }
+  if (signals_.empty() && changes_.empty()) {
+    if (std::optional<ServiceFailure> failure = refused("wait")) return {false, false, failure};
+    if (script.empty()) {
+      // The script is over: the watcher is asked to stop, as a service manager does.
+      signals_.push_back(SignalNotice::stop);
+    } else if (!advance(timeout ? Clock::duration(*timeout) : Clock::duration::max())) {
+      return {};
+    }
+  }
+  return {!signals_.empty(), !changes_.empty(), std::nullopt};
+}
+
+std::vector<SignalNotice> FakeWatchServices::sleep(std::chrono::milliseconds length) {
+  sleeps.push_back(length);
+  Clock::duration left = length;
+  while (signals_.empty() && !script.empty() && script.front().after <= left) {
+    left -= script.front().after;
+    advance(script.front().after);
+  }
+  if (signals_.empty()) advance(left);
+  return std::exchange(signals_, {});
+}
+
+int FakeWatchServices::startRun(const std::string& program,
+                                const std::vector<std::string>& arguments, const HeldClaim&,
+                                std::optional<ServiceFailure>& failure) {
+  failure = refused("start");
+  if (failure) return 0;
+  starts.push_back({program, arguments, clock_});
+  running_.push_back(nextId_);
+  return nextId_++;
+}
+
+Collected FakeWatchServices::collectRuns() {
+  Collected collected;
+  collected.failure = refused("collect");
+  if (collected.failure) return collected;
+  collected.ended = std::exchange(ended_, {});
+  collected.noChildren = collected.ended.empty() && running_.empty();
+  return collected;
+}
+
+ClaimAnswer FakeWatchServices::claim(const std::string&) {
+  claimTries.push_back(clock_);
+  ClaimKind kind = ClaimKind::claimed;
+  if (!claims.empty()) {
+    kind = claims.front();
+    claims.pop_front();
+  }
+  switch (kind) {
+    case ClaimKind::claimed:
+      return {std::make_unique<FakeClaim>(), false, std::nullopt};
+    case ClaimKind::heldByAnother:
+      return {nullptr, true, std::nullopt};
+    case ClaimKind::refused:
+      break;
+  }
+  return {nullptr, false, ServiceFailure{"flock", "No locks available", false}};
+}
+
+// C:\BBS\NODE1.LOG lies at /c/BBS/NODE1.LOG.
+std::optional<std::string> FakeWatchServices::hostPathOf(const std::string& dosName) {
+  if (refused("hostPath")) return std::nullopt;
+  std::string path = "/c";
+  for (char c : dosName.substr(dosName.find(':') + 1)) path += c == '\\' ? '/' : c;
+  return path;
+}
+
+std::optional<ServiceFailure> FakeWatchServices::enterDirectory(const std::string& hostPath) {
+  entered.push_back(hostPath);
+  return std::nullopt;
+}
+
+}  // namespace morvidan::watch
