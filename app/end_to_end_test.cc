@@ -60,7 +60,8 @@ TEST(EndToEndTest, HelpAndVersionPrintAndWriteNoFile) {
   const std::string banner = "Morvidan " MORVIDAN_VERSION "\r\n";
   const std::vector<std::pair<std::string, std::string>> cases{
       {"--help",
-       banner + "\r\nUse MORVIDAN NODEx.CFG for command line. See the documentation.\r\n\r\n"},
+       banner + "\r\nUse MORVIDAN NODEx.CFG for command line. See the documentation: man morvidan, "
+                "and man 5 morvidan for the files.\r\n\r\n"},
       {"--version", banner},
   };
   for (const auto& [args, out] : cases) {
@@ -449,32 +450,47 @@ TEST(EndToEndTest, MissingStoreMakesFiveRealPausesThenLogsCode53) {
   EXPECT_EQ(after, before) << "the store was created, or the bulletin or history written";
 }
 
-TEST(EndToEndTest, KeysOnTheTerminalShortenOnlyThePauseTheyArePressedIn) {
-  struct Case {
-    const char* name;
-    std::vector<KeysAt> typing;
-    double atLeast, atMost;  // seconds the run lasts
-  };
-  // Without a key the five pauses last 25 s.
-  const std::vector<Case> cases{
-      {"a key 1 s into the first pause ends that pause only", {{1.0, "k"}}, 20.0, 40.0},
-      {"a key typed before the run shortens no pause", {{-1.0, "k"}}, 24.0, 50.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Board board("keys");
-    board.copyExample();
-    fs::remove(board.path("MORVIDAN.DAT"));
-    TerminalRunOutcome outcome =
-        runOnTerminal(binaryPath(), "node1.cfg", board.dir(), c.typing, 90);
-    EXPECT_TRUE(outcome.exitedNormally && outcome.exitCode == 0) << outcome.exitCode;
-    EXPECT_GE(outcome.seconds, c.atLeast);
-    EXPECT_LE(outcome.seconds, c.atMost);
-    auto log = board.read("1.err");
-    ASSERT_TRUE(log);
-    EXPECT_TRUE(loggedOnly(*log, "file error # 53")) << *log;
-  }
+// Without a key the five pauses last 25 s. Each case is a test of its own, so that the
+// cases' pauses are waited out side by side.
+struct KeysCase {
+  const char* id;
+  const char* name;
+  std::vector<KeysAt> typing;
+  double atLeast, atMost;  // seconds the run lasts
+};
+
+void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.name; }
+
+class KeysOnTheTerminalTest : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(KeysOnTheTerminalTest, ShortenOnlyThePauseTheyArePressedIn) {
+  const KeysCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  Board board("keys");
+  board.copyExample();
+  fs::remove(board.path("MORVIDAN.DAT"));
+  TerminalRunOutcome outcome = runOnTerminal(binaryPath(), "node1.cfg", board.dir(), c.typing, 90);
+  EXPECT_TRUE(outcome.exitedNormally && outcome.exitCode == 0) << outcome.exitCode;
+  EXPECT_GE(outcome.seconds, c.atLeast);
+  EXPECT_LE(outcome.seconds, c.atMost);
+  auto log = board.read("1.err");
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(loggedOnly(*log, "file error # 53")) << *log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, KeysOnTheTerminalTest,
+    ::testing::Values(KeysCase{"KeyInTheFirstPause",
+                               "a key 1 s into the first pause ends that pause only",
+                               {{1.0, "k"}},
+                               20.0,
+                               40.0},
+                      KeysCase{"KeyBeforeTheRun",
+                               "a key typed before the run shortens no pause",
+                               {{-1.0, "k"}},
+                               24.0,
+                               50.0}),
+    [](const ::testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.id); });
 
 // Four callers, one a node, each found by its node's own run.
 std::vector<Caller> roundOfCallers(int round, int nodes) {

@@ -130,7 +130,7 @@ RunReport runMorvidan(Host& host, std::string_view rawCommandTail) noexcept {
       printLine(host, kBanner);
       if (rawCommandTail == kHelpOption) {
         printLine(host, "");
-        printLine(host, kUsage);
+        printLine(host, kHelpUsage);
         printLine(host, "");
       }
       return noFiles;

@@ -17,6 +17,10 @@ inline constexpr std::string_view kBanner = "Morvidan " MORVIDAN_VERSION;
 inline constexpr std::string_view kNoConfiguration = "No configuration file specified.";
 inline constexpr std::string_view kUsage =
     "Use MORVIDAN NODEx.CFG for command line. See the documentation.";
+/// What --help prints after the banner: the usage line naming the manual pages.
+inline constexpr std::string_view kHelpUsage =
+    "Use MORVIDAN NODEx.CFG for command line. See the documentation: man morvidan, and man 5 "
+    "morvidan for the files.";
 
 /// The two command lines that are no configuration file's name, taken as written.
 inline constexpr std::string_view kHelpOption = "--help";
@@ -25,9 +29,9 @@ inline constexpr std::string_view kVersionOption = "--version";
 /// One whole run of the program over `host`, with `rawCommandTail` the program's arguments
 /// joined by blanks. Every failure is handled inside (logged, retried, or the fatal stop), so
 /// it never throws; the program then ends with exit code 0. A tail of exactly "--help" prints
-/// the banner and the usage line, "--version" the banner; neither clears the screen nor
-/// touches a file. Returns what the run did; an empty report for --help, --version or no
-/// configuration.
+/// the banner and the usage line naming the manual, "--version" the banner; neither clears the
+/// screen nor touches a file. Returns what the run did; an empty report for --help, --version or
+/// no configuration.
 RunReport runMorvidan(Host& host, std::string_view rawCommandTail) noexcept;
 
 /// Reads the five configuration values from the file `path` into `config`, each as soon as

@@ -46,7 +46,8 @@ TEST(RunTest, HelpAndVersionPrintAndTouchNoFile) {
   };
   const std::string banner = std::string(kBanner) + "\r\n";
   const std::vector<Case> cases{
-      {"--help", banner + "\r\n" + std::string(kUsage) + "\r\n\r\n"},
+      {"--help", banner + "\r\nUse MORVIDAN NODEx.CFG for command line. See the documentation: man "
+                          "morvidan, and man 5 morvidan for the files.\r\n\r\n"},
       {"--version", banner},
   };
   for (const Case& c : cases) {

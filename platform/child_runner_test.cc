@@ -137,10 +137,12 @@ TEST(FileClaimTest, IsHeldByAChildItIsHandedToAfterTheClaimantLetsGo) {
   EXPECT_FALSE(second.tryClaim(board.host("NODE1.CFG")));
   EXPECT_EQ(second.refusal(), EWOULDBLOCK) << "held by another, which is no failure";
   EXPECT_EQ(second.descriptor(), -1);
-  std::optional<int> child = startChild("sleep", {"0.5"}, first->descriptor());
+  // The child runs until it is ended, so that it is still running when its claim is tried.
+  std::optional<int> child = startChild("sleep", {"60"}, first->descriptor());
   ASSERT_TRUE(child);
   first.reset();
   EXPECT_FALSE(second.tryClaim(board.host("NODE1.CFG"))) << "the running child holds it";
+  kill(*child, SIGTERM);
   ASSERT_TRUE(waitForChild(notices));
   EXPECT_TRUE(second.tryClaim(board.host("NODE1.CFG")));
   EXPECT_EQ(second.refusal(), 0);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using hosttest::ChildProcess;
 using hosttest::Clock;
+using hosttest::clockReading;
 using hosttest::secondsSince;
 using std::chrono::nanoseconds;
 
@@ -116,16 +118,24 @@ TEST(PauseTest, AKeyEndsThePauseAndStaysPending) {
     auto start = Clock::now();
     host.pause(364);
     double waited = secondsSince(start);
+    long long ended = clockReading();
     termios after{};
     tcgetattr(tty, &after);
-    self.report(std::string(waited > 0.15 && waited < 5 ? "ended by key" : "wrong time") +
+    self.report(std::to_string(ended) + (waited < 5 ? " ended early" : " waited through") +
                 (sameSettings(before, after) ? " restored" : " changed") +
                 " pending=" + pendingInput(tty));
   });
   ASSERT_TRUE(child.awaitReady());
   std::this_thread::sleep_for(300ms);
+  const long long typed = clockReading();
   terminal.type("k");
-  EXPECT_EQ(child.finish().report, "ended by key restored pending=k");
+  std::istringstream report(child.finish().report);
+  long long ended = 0;
+  std::string rest;
+  report >> ended;
+  std::getline(report, rest);
+  EXPECT_GE(ended, typed) << "the pause ended before the key was typed";
+  EXPECT_EQ(rest, " ended early restored pending=k");
 }
 
 TEST(PauseTest, AKeyTypedBeforeThePauseDoesNotShortenIt) {
@@ -155,10 +165,11 @@ TEST(PauseTest, EachKeyEndsOnlyThePauseItIsPressedIn) {
   ChildProcess child([&](ChildProcess& self) {
     int tty = terminal.becomeControllingTerminal();
     LinuxHost host;
+    // How long the pause lasted, and the clock's reading when it ended.
     auto timed = [&](int ticks) {
       auto start = Clock::now();
       host.pause(ticks);
-      return std::to_string(secondsSince(start)) + " ";
+      return std::to_string(secondsSince(start)) + " " + std::to_string(clockReading()) + " ";
     };
     self.ready();
     std::string first = timed(364);  // a key comes 0.3 s in
@@ -169,23 +180,27 @@ TEST(PauseTest, EachKeyEndsOnlyThePauseItIsPressedIn) {
   });
   ASSERT_TRUE(child.awaitReady());
   std::this_thread::sleep_for(300ms);
+  const long long typedK = clockReading();
   terminal.type("k");
   ASSERT_TRUE(child.awaitReady());
   std::this_thread::sleep_for(300ms);
+  const long long typedJ = clockReading();
   terminal.type("j");
   hosttest::ChildOutcome outcome = child.finish();
   double first = 0, second = 0, third = 0;
-  char pending[16] = "";
-  ASSERT_EQ(
-      std::sscanf(outcome.report.c_str(), "%lf %lf %lf %15s", &first, &second, &third, pending), 4)
-      << outcome.report;
-  // 20 s pauses ended by the key typed 0.3 s into each, a 0.49 s pause waited through.
-  EXPECT_GT(first, 0.15);
+  long long firstEnded = 0, secondEnded = 0, thirdEnded = 0;
+  std::string pending;
+  std::istringstream report(outcome.report);
+  report >> first >> firstEnded >> second >> secondEnded >> third >> thirdEnded >> pending;
+  ASSERT_FALSE(report.fail()) << outcome.report;
+  // 20 s pauses ended by the key typed 0.3 s into each, and not before it; a 0.49 s pause
+  // waited through.
+  EXPECT_GE(firstEnded, typedK) << "the first pause ended before its key";
   EXPECT_LT(first, 5);
   EXPECT_GE(second, 0.45) << "a key from an earlier pause shortened this one";
-  EXPECT_GT(third, 0.15);
+  EXPECT_GE(thirdEnded, typedJ) << "the third pause ended before its key";
   EXPECT_LT(third, 5) << "a new key did not end the pause while an old one was pending";
-  EXPECT_STREQ(pending, "kj");
+  EXPECT_EQ(pending, "kj");
 }
 
 TEST(PauseTest, ARunEndedDuringThePauseGivesTheTerminalBack) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -16,9 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using hosttest::ChildProcess;
-using hosttest::Clock;
+using hosttest::clockReading;
 using hosttest::PseudoTerminal;
-using hosttest::secondsSince;
 
 const std::string kClearSequence = "\x1b[0m\x1b[2J\x1b[H";
 
@@ -132,22 +132,29 @@ TEST(HostConsoleTest, WaitForKeyDiscardsWhatWasTypedAndWaitsForANewKey) {
     tcgetattr(tty, &before);
     LinuxHost host;
     self.ready();
-    auto start = Clock::now();
     host.waitForKey();
-    double waited = secondsSince(start);
+    long long ended = clockReading();
     termios after{};
     tcgetattr(tty, &after);
     char left[16];
     fcntl(tty, F_SETFL, O_NONBLOCK);
     ssize_t leftOver = read(tty, left, sizeof left);
-    self.report(std::string(waited > 0.15 ? "waited" : "did not wait") +
+    self.report(std::to_string(ended) +
                 (after.c_lflag == before.c_lflag ? " restored" : " changed") +
                 (leftOver > 0 ? " left=" + std::string(left, leftOver) : " nothing left"));
   });
   ASSERT_TRUE(child.awaitReady());
   std::this_thread::sleep_for(300ms);
+  const long long typed = clockReading();
   terminal.type("k");
-  EXPECT_EQ(child.finish(5s).report, "waited restored nothing left");
+  std::istringstream report(child.finish(5s).report);
+  long long ended = 0;
+  std::string rest;
+  report >> ended;
+  std::getline(report, rest);
+  // The early line did not end the wait: only the key typed after it did.
+  EXPECT_GE(ended, typed) << "the wait ended before the key was typed";
+  EXPECT_EQ(rest, " restored nothing left");
 }
 
 }  // namespace

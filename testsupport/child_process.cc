@@ -15,6 +15,11 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+long long clockReading() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
 ChildProcess::ChildProcess(const Body& body) {
   int report[2], ready[2], go[2];
   if (pipe(report) != 0 || pipe(ready) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");

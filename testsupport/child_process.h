@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 /// The seconds gone by since `start`.
 double secondsSince(Clock::time_point start);
 
+/// The steady clock's reading in nanoseconds. Every process of the machine reads the same
+/// clock, so that what a child did can be put in order with what its parent did.
+long long clockReading();
+
 /// How a child process ended and what it reported.
 struct ChildOutcome {
   bool exitedNormally = false;

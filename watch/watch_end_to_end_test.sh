@@ -58,6 +58,9 @@ recorded_names() {
   sed 's/.*@0F@\([^@]*\)@.*/\1/; s/ *$//' "$board/$1" | tr -d '\r'
 }
 
+# When the board's file $1 was last changed, in seconds with a fraction.
+modified() { stat -c %.9Y "$board/$1"; }
+
 # The processor time the watcher has used, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$watcher_pid/stat"; }
 
@@ -107,11 +110,19 @@ case "$case" in
     start_watcher --quiet 2 -v NODE1.CFG
     wait_until 5 said "watching" || fail "the watcher did not start"
     printf -- '----------\r\n15:00 ANN LEE [1] 9600 bps\r\n' >> "$board/NODE1.LOG"
+    first_growth="$(modified NODE1.LOG)"
     sleep 1
     printf '15:01 ANN LEE read message 3\r\n' >> "$board/NODE1.LOG"
-    sleep 1.5
-    [ "$(history_lines HISTORY1.TXT)" = 1 ] || fail "a run started before the log was quiet"
-    wait_until 3 has_lines HISTORY1.TXT 2 || fail "the quiet period did not end the call"
+    last_growth="$(modified NODE1.LOG)"
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the quiet period did not end the call"
+    # The run came after 2 s in which the log did not grow, whatever the machine's load made of
+    # the test's own pause: the history line was written 2 s or more after the growth before it
+    # (the second line, or the first when the second came later than that).
+    recorded="$(modified HISTORY1.TXT)"
+    awk -v first="$first_growth" -v last="$last_growth" -v run="$recorded" \
+      'BEGIN { before = run >= last ? last : first; exit !(run - before >= 1.9) }' ||
+      fail "a run started before the log was quiet (log grew at $first_growth and $last_growth, history written at $recorded)"
+    [ "$(history_lines HISTORY1.TXT)" = 2 ] || fail "more than one run for the call"
     [ "$(recorded_names HISTORY1.TXT | tail -1)" = "ANN LEE" ] || fail "the wrong caller"
     printf -- '----------\r\n15:09 NODE 1 READY FOR CALLS\r\n' >> "$board/NODE1.LOG"
     sleep 3
@@ -127,7 +138,7 @@ case "$case" in
     start_watcher --always-poll --poll 0.3 -v NODE1.CFG
     wait_until 5 said "looked at every 0.30 s" || fail "the watcher does not poll"
     call 1 "HUGO IVES"
-    wait_until 3 has_lines HISTORY1.TXT 2 || fail "the polled call was not run"
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the polled call was not run"
     sleep 1
     [ "$(recorded_names HISTORY1.TXT)" = "$(printf 'JOHN DOE\nHUGO IVES')" ] ||
       fail "recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
