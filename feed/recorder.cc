@@ -1,0 +1,272 @@
+#include "feed/recorder.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "app/bulletin.h"
+#include "app/run_config.h"
+#include "feed/journal.h"
+#include "platform/file_access.h"
+#include "platform/shared_file.h"
+#include "textfile/channels.h"
+#include "textfile/file_name.h"
+#include "textfile/reader.h"
+
+namespace morvidan::feed {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int kChannel = 1;
+// How many of a history file's last recorded lines are kept to find them again in a file
+// that was cut or replaced.
+constexpr std::size_t kRecentLines = 16;
+
+std::uint64_t lineHash(std::string_view line) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : line) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+// Where the journal has read a history file to.
+struct HistoryState {
+  std::uint64_t start = 0;           // the last recorded line's first byte
+  std::uint64_t end = 0;             // the byte behind its line end
+  std::deque<std::uint64_t> recent;  // the hashes of the last lines recorded, oldest first
+};
+
+// What the journal holds, as far as recording needs it: the last seq and each history file's
+// state, true at journal length `length`.
+struct JournalState {
+  std::uint64_t length = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t lastSeq = 0;
+  std::map<std::string, HistoryState> histories;
+
+  void take(const JournalEntry& entry) {
+    lastSeq = entry.seq;
+    HistoryState& state = histories[entry.source.file];
+    state.start = entry.source.start;
+    state.end = entry.source.end;
+    state.recent.push_back(lineHash(entry.line));
+    if (state.recent.size() > kRecentLines) state.recent.pop_front();
+  }
+};
+
+Json positionsJson(const JournalState& state) {
+  Json histories = Json::object();
+  for (const auto& [file, history] : state.histories) {
+    histories[file] = {
+        {"start", history.start},
+        {"end", history.end},
+        {"recent", Json(std::vector<std::uint64_t>(history.recent.begin(), history.recent.end()))}};
+  }
+  return {{"length", state.length},
+          {"device", state.device},
+          {"inode", state.inode},
+          {"lastSeq", state.lastSeq},
+          {"histories", histories}};
+}
+
+// The state the position file keeps, when it is whole and of this journal; else the start.
+JournalState savedState(const std::string& path, const FileState& journal) {
+  JournalState state;
+  state.device = journal.device;
+  state.inode = journal.inode;
+  std::optional<FileState> file = fileStateOf(path);
+  if (!file) return state;
+  SharedFile positions = SharedFile::openForReading(path);
+  Json saved = Json::parse(positions.readAt(0, file->size), nullptr, false);
+  try {
+    JournalState read;
+    read.length = saved.at("length").get<std::uint64_t>();
+    read.device = saved.at("device").get<std::uint64_t>();
+    read.inode = saved.at("inode").get<std::uint64_t>();
+    read.lastSeq = saved.at("lastSeq").get<std::uint64_t>();
+    for (const auto& [name, history] : saved.at("histories").items()) {
+      HistoryState& kept = read.histories[name];
+      kept.start = history.at("start").get<std::uint64_t>();
+      kept.end = history.at("end").get<std::uint64_t>();
+      for (const Json& hash : history.at("recent"))
+        kept.recent.push_back(hash.get<std::uint64_t>());
+    }
+    if (read.device != journal.device || read.inode != journal.inode || read.length > journal.size)
+      return state;
+    return read;
+  } catch (const Json::exception&) {
+    // A position file of another layout, or none at all: the journal is read from its start.
+    return state;
+  }
+}
+
+// Cuts off a last line without its LF, which a killed record left.
+std::uint64_t cutTornLine(SharedFile& journal) {
+  std::uint64_t size = journal.size();
+  std::uint64_t end = size;
+  while (end > 0) {
+    std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(end, 4096));
+    std::string block = journal.readAt(end - step, step);
+    std::size_t lf = block.rfind('\n');
+    if (lf != std::string::npos) {
+      end = end - step + lf + 1;
+      break;
+    }
+    end -= step;
+  }
+  if (end != size) journal.truncate(end);
+  return end;
+}
+
+// The whole lines of `bytes`, which start at `offset` of their file: each line's first byte,
+// the byte behind its LF, and its text without CR LF.
+struct HistoryLine {
+  std::uint64_t start;
+  std::uint64_t end;
+  std::string text;
+};
+
+std::vector<HistoryLine> wholeLines(std::string_view bytes, std::uint64_t offset) {
+  std::vector<HistoryLine> lines;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = bytes.find('\n', start)) != std::string_view::npos; start = lf + 1) {
+    std::string_view text = bytes.substr(start, lf - start);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    lines.push_back({offset + start, offset + lf + 1, std::string(text)});
+  }
+  return lines;
+}
+
+std::string_view withoutLineEnd(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  return text;
+}
+
+// Where to read a history file from: behind the last recorded line when it is still in its
+// place, else behind the latest line of the file that ends the recorded run of lines, else its
+// start.
+std::uint64_t readFrom(const SharedFile& history, std::uint64_t size, const HistoryState& state) {
+  if (state.recent.empty()) return 0;
+  if (size >= state.end && state.end > state.start) {
+    std::string last = history.readAt(state.start, state.end - state.start);
+    if (last.ends_with('\n') && lineHash(withoutLineEnd(last)) == state.recent.back())
+      return state.end;
+  }
+  std::vector<HistoryLine> lines = wholeLines(history.readAt(0, size), 0);
+  for (std::size_t at = lines.size(); at-- > 0;) {
+    std::size_t run = std::min(state.recent.size(), at + 1);
+    bool same = true;
+    for (std::size_t back = 0; back < run && same; ++back) {
+      same = lineHash(lines[at - back].text) == state.recent[state.recent.size() - 1 - back];
+    }
+    if (same) return lines[at].end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+RecordedNode readRecordedNode(Host& host, const std::string& argument) {
+  Channels channels(host);
+  RunConfig config;
+  channels.openChannel(commandTail(argument), kChannel, OpenMode::input);
+  for (std::string* value : {&config.callerLogPath, &config.bulletinPath, &config.historyPath,
+                             &config.positionPath, &config.nodeLabel}) {
+    readFields(channels, kChannel, {value});
+  }
+  channels.closeChannel(kChannel);
+  std::string history = accessOf(completeName(config.historyPath, host).written).hostPath;
+  return RecordedNode{argument, history, config.nodeLabel};
+}
+
+std::string localTimestamp() {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::array<char, 40> text{};
+  std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string stamp(text.data(), length);
+  // %z gives +0100; ISO 8601's extended form wants +01:00.
+  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  return stamp;
+}
+
+std::string newEntryId() {
+  static std::random_device device;
+  std::array<unsigned char, 16> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    std::uint32_t word = device();
+    for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4: random
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+    id += kHex[bytes[i] >> 4];
+    id += kHex[bytes[i] & 15];
+  }
+  return id;
+}
+
+std::string positionFileOf(const std::string& journalPath) { return journalPath + ".pos"; }
+
+std::size_t recordNodes(const std::string& journalPath, const std::vector<RecordedNode>& nodes,
+                        const EntryStamps& stamps) {
+  SharedFile journal = SharedFile::openLocked(journalPath);
+  std::uint64_t length = cutTornLine(journal);
+  std::optional<FileState> journalFile = fileStateOf(journalPath);
+  if (!journalFile) journalFile = FileState{};
+  journalFile->size = length;
+  JournalState state = savedState(positionFileOf(journalPath), *journalFile);
+  // What was appended since the position file was written (by a record killed before it
+  // wrote it) counts: the journal decides.
+  JournalReader(journalPath).forEach(state.length, [&](const JournalEntry& entry, std::uint64_t) {
+    state.take(entry);
+  });
+  state.length = length;
+
+  std::string appended;
+  std::size_t count = 0;
+  std::vector<std::string> done;
+  for (const RecordedNode& node : nodes) {
+    if (std::find(done.begin(), done.end(), node.historyFile) != done.end()) continue;
+    done.push_back(node.historyFile);
+    std::optional<FileState> file = fileStateOf(node.historyFile);
+    if (!file || file->size == 0) continue;
+    SharedFile history = SharedFile::openForReading(node.historyFile);
+    std::uint64_t from = readFrom(history, file->size, state.histories[node.historyFile]);
+    if (from >= file->size) continue;
+    for (HistoryLine& line : wholeLines(history.readAt(from, file->size - from), from)) {
+      JournalEntry entry;
+      entry.seq = state.lastSeq + 1;
+      entry.id = stamps.newId();
+      entry.time = stamps.now();
+      entry.caller = readCallerLine(line.text);
+      entry.node = entry.caller ? entry.caller->node : node.label;
+      entry.line = std::move(line.text);
+      entry.source = {node.historyFile, file->device, file->inode, line.start, line.end};
+      appended += journalLine(entry);
+      state.take(entry);
+      ++count;
+    }
+  }
+  if (!appended.empty()) {
+    journal.append(appended);
+    state.length += appended.size();
+  }
+  // Only a hint: one lost or torn is found out and the journal read instead.
+  replaceFile(positionFileOf(journalPath), positionsJson(state).dump() + "\n", false);
+  return count;
+}
+
+}  // namespace morvidan::feed
