@@ -79,6 +79,13 @@ std::optional<FeedOptions> parseCommandLine(const std::vector<std::string>& argu
     error = "no command given";
     return std::nullopt;
   }
+  // --help and --version win over everything else on the line.
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "--version") {
+      options.command = argument == "--help" ? Command::help : Command::version;
+      return options;
+    }
+  }
   auto command = kCommands.find(arguments[0]);
   if (command == kCommands.end()) {
     error = "unknown command '" + arguments[0] + "'";
@@ -89,11 +96,6 @@ std::optional<FeedOptions> parseCommandLine(const std::vector<std::string>& argu
   for (std::size_t at = 1; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
     std::optional<std::string> value;
-    if (argument == "--help" || argument == "--version") {
-      options.command = argument == "--help" ? Command::help : Command::version;
-      return options;
-    }
-    if (options.command == Command::help || options.command == Command::version) continue;
     auto take = [&](std::string_view name) {
       if (!isOption(argument, name)) return false;
       value = valueOf(arguments, at, name, error);

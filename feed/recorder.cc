@@ -37,6 +37,8 @@ std::uint64_t lineHash(std::string_view line) {
 
 // Where the journal has read a history file to.
 struct HistoryState {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::uint64_t start = 0;           // the last recorded line's first byte
   std::uint64_t end = 0;             // the byte behind its line end
   std::deque<std::uint64_t> recent;  // the hashes of the last lines recorded, oldest first
@@ -54,6 +56,8 @@ struct JournalState {
   void take(const JournalEntry& entry) {
     lastSeq = entry.seq;
     HistoryState& state = histories[entry.source.file];
+    state.device = entry.source.device;
+    state.inode = entry.source.inode;
     state.start = entry.source.start;
     state.end = entry.source.end;
     state.recent.push_back(lineHash(entry.line));
@@ -93,6 +97,8 @@ JournalState savedState(const std::string& path, const FileState& journal) {
     read.lastSeq = saved.at("lastSeq").get<std::uint64_t>();
     for (const auto& [name, history] : saved.at("histories").items()) {
       HistoryState& kept = read.histories[name];
+      kept.device = history.at("device").get<std::uint64_t>();
+      kept.inode = history.at("inode").get<std::uint64_t>();
       kept.start = history.at("start").get<std::uint64_t>();
       kept.end = history.at("end").get<std::uint64_t>();
       for (const Json& hash : history.at("recent"))
@@ -150,12 +156,15 @@ std::string_view withoutLineEnd(std::string_view text) {
   return text;
 }
 
-// Where to read a history file from: behind the last recorded line when it is still in its
-// place, else behind the latest line of the file that ends the recorded run of lines, else its
-// start.
-std::uint64_t readFrom(const SharedFile& history, std::uint64_t size, const HistoryState& state) {
+// Where to read a history file from: behind the last recorded line when the same file still
+// holds it in its place, else behind the latest line of the file that ends the recorded run of
+// lines, else its start.
+std::uint64_t readFrom(const SharedFile& history, const FileState& file,
+                       const HistoryState& state) {
   if (state.recent.empty()) return 0;
-  if (size >= state.end && state.end > state.start) {
+  std::uint64_t size = file.size;
+  bool sameFile = file.device == state.device && file.inode == state.inode;
+  if (sameFile && size >= state.end && state.end > state.start) {
     std::string last = history.readAt(state.start, state.end - state.start);
     if (last.ends_with('\n') && lineHash(withoutLineEnd(last)) == state.recent.back())
       return state.end;
@@ -244,7 +253,7 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
     std::optional<FileState> file = fileStateOf(node.historyFile);
     if (!file || file->size == 0) continue;
     SharedFile history = SharedFile::openForReading(node.historyFile);
-    std::uint64_t from = readFrom(history, file->size, state.histories[node.historyFile]);
+    std::uint64_t from = readFrom(history, *file, state.histories[node.historyFile]);
     if (from >= file->size) continue;
     for (HistoryLine& line : wholeLines(history.readAt(from, file->size - from), from)) {
       JournalEntry entry;

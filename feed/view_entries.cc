@@ -25,6 +25,7 @@ std::string shownName(const JournalEntry& entry) {
 bool isHidden(const JournalEntry& entry, const std::vector<std::string>& hide) {
   if (!entry.caller || hide.empty()) return false;
   std::string name = upperCased(shownName(entry));
+  if (name.empty()) return false;
   return std::any_of(hide.begin(), hide.end(), [&](const std::string& hidden) {
     return upperCased(withoutOuterBlanks(hidden)) == name;
   });

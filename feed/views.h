@@ -23,7 +23,7 @@ std::string shownName(const JournalEntry& entry);
 
 /// True when `--hide` names the entry's caller: the names compared as the program compares
 /// names (a-z upper-cased), without the blanks around them, the journal's name as shownName
-/// gives it. Never fails.
+/// gives it; a caller without a name is never hidden. Never fails.
 bool isHidden(const JournalEntry& entry, const std::vector<std::string>& hide);
 
 /// The newest `options.count` entries of the journal whose callers are not hidden, newest
