@@ -61,8 +61,10 @@ SharedFile SharedFile::openLocked(const std::string& path) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  // A record lock rather than flock(): network file systems pass it to their server.
-  while (::fcntl(file.descriptor_, F_SETLKW, &whole) != 0) {
+  // A record lock rather than flock(), as network file systems pass it to their server; one of
+  // the open file (OFD), since closing any other descriptor of the file, a reader's, would let
+  // go of a process's ordinary record lock.
+  while (::fcntl(file.descriptor_, F_OFD_SETLKW, &whole) != 0) {
     if (errno != EINTR) fail("cannot lock", path);
   }
   return file;
