@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testsupport/fake_host.h"
 
@@ -99,6 +101,42 @@ TEST_F(DryRunHostTest, AnOpenForWritingFailsAsTheWriteCheckSays) {
   char byte;
   EXPECT_THROW(dry.writeAt(input, 0, &byte, 1), HostError);
   dry.abandon(input);
+}
+
+TEST_F(DryRunHostTest, AFileADryRunReplacedIsCheckedAsItsReplacementAndARefusedCommitStaysOpen) {
+  std::vector<std::pair<WriteOpen, WriteTarget>> asked;
+  bool refuseRename = false;
+  DryRunHost checked{real, [&](const std::string&, WriteOpen how, WriteTarget target) {
+                       asked.emplace_back(how, target);
+                       if (how == WriteOpen::rename && refuseRename) {
+                         throw HostError{SystemResult::accessDenied, "commit"};
+                       }
+                     }};
+  FileHandle first = checked.openOutput("C:\\STORE.DAT");
+  checked.commit(first);
+  FileHandle second = checked.openOutput("C:\\STORE.DAT");
+  refuseRename = true;
+  EXPECT_THROW(checked.commit(second), HostError);
+  using P = std::pair<WriteOpen, WriteTarget>;
+  EXPECT_EQ(asked, (std::vector<P>{{WriteOpen::replace, WriteTarget::asItIs},
+                                   {WriteOpen::rename, WriteTarget::asItIs},
+                                   {WriteOpen::replace, WriteTarget::replaced},
+                                   {WriteOpen::rename, WriteTarget::replaced}}));
+  // The run is at the file whose commit was refused, and may still abandon it.
+  ASSERT_FALSE(checked.events().empty());
+  EXPECT_EQ(checked.events().back().kind, DryRunHost::FileEvent::Kind::refused);
+  EXPECT_EQ(checked.events().back().name, "C:\\STORE.DAT");
+  checked.abandon(second);
+  EXPECT_EQ(checked.events().back().kind, DryRunHost::FileEvent::Kind::closed);
+}
+
+TEST_F(DryRunHostTest, TheBoardsAppendReachesARunOnlyWhereARunCouldOpenTheLog) {
+  EXPECT_TRUE(dry.boardAppendReachesRuns("C:\\HISTORY.TXT"));
+  // The board makes a missing log in a directory that exists, not in one that does not.
+  EXPECT_TRUE(dry.boardAppendReachesRuns("C:\\NEW.LOG"));
+  EXPECT_FALSE(dry.boardAppendReachesRuns("C:\\LOGS\\NEW.LOG"));
+  dry.setContent("C:\\LOGS\\NEW.LOG", "made in a dry run\r\n");
+  EXPECT_TRUE(dry.boardAppendReachesRuns("C:\\LOGS\\NEW.LOG"));
 }
 
 TEST_F(DryRunHostTest, TheLockCreatesNoFileAndPausesAreCountedNotWaited) {
