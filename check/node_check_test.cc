@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/node_file.h"
 #include "testsupport/fake_host.h"
 
 namespace morvidan::check {
@@ -125,6 +126,35 @@ TEST(NodeCheckTest, APermissionFixFollowsTheFilesOwner) {
                         "BULLETIN.BBS, after retries that wait 25 seconds, and still records"),
               std::string::npos)
         << sentenceAbout(problems, "node1.cfg");
+  }
+}
+
+TEST(CheckContextTest, AFixOutsideTheBoardDirectoryIsSaidToBeSo) {
+  FakeHost host;
+  CheckPlatform platform;
+  CheckContext context{host, platform, "NODE1.CFG", "/srv/bbs", {}};
+  const struct {
+    const char* sentence;
+    const char* added;  // what the check adds to it
+  } cases[] = {
+      {"does not exist. Fix: printf '1\\r\\n' > /NODE1.POS",
+       " (/NODE1.POS is outside the board directory /srv/bbs)"},
+      {"it belongs to root. Fix: chown sysop / (as root), so that it belongs to the node's user.",
+       " (/ is outside the board directory /srv/bbs)"},
+      {"Fix: chmod u+w /srv/bbsx/A and /etc/B, or /srv/bbsx/A.",
+       " (/srv/bbsx/A, /etc/B are outside the board directory /srv/bbs)"},
+      {"Fix: chmod u+w /srv/bbs/LOGS/1.err", ""},
+      {"Fix: chmod u+w /srv/bbs.", ""},
+      {"Fix: cd /srv/other before starting the node.", ""},
+      // Only the fix counts: where the file is may be said anywhere before it.
+      {"is /NODE1.LOG on this machine. Fix: in NODE1.CFG write NODE1.LOG instead.", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    context.problems.clear();
+    context.add("F", c.sentence);
+    ASSERT_EQ(context.problems.size(), 1u);
+    EXPECT_EQ(context.problems[0].sentence, std::string(c.sentence) + c.added);
   }
 }
 
