@@ -30,7 +30,9 @@ bulletin as the board's callers see it: in the terminal, as a web page
 or as plain text. morvidan-watch runs morvidan after each call for boards
 that cannot start a program themselves (in DOSBox, or DOS machines sharing
 the board's directory from a Linux server); its systemd template unit is
-installed, not enabled.")
+installed, not enabled. morvidan-feed keeps a dated journal of the callers
+that all nodes share and shows the latest as JSON, as an Atom feed or as a
+web page.")
 
 # The package's own documents, as Debian wants them: copyright, and changelog and manual pages
 # compressed (done on the staged tree just before it is packed).

@@ -9,6 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 morvidan="$(realpath "$1")"
 feed="$(realpath "$2")"
+copy="${3:+$(realpath -m "$3")}"
 # Debian's own python3, where Debian's python3-jsonschema and python3-feedparser are.
 python=/usr/bin/python3
 for module in jsonschema feedparser; do
@@ -65,4 +66,4 @@ fi
 timeout 120 chromium "${flags[@]}" --dump-dom "file://$work/callers.html" > "$work/dom.html" \
   2> "$work/chromium.log"
 "$python" "$here/feed_clients_check.py" "$work" "$here/callers.schema.json" "$board/CALLERS.JSONL"
-if [ $# -ge 3 ]; then cp "$work/screenshot.png" "$3"; fi
+if [ -n "$copy" ]; then cp "$work/screenshot.png" "$copy"; fi

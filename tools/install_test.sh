@@ -13,6 +13,9 @@ expected=(
   bin/morvidan-check
   bin/morvidan-preview
   bin/morvidan-watch
+  bin/morvidan-feed
+  share/man/man1/morvidan-feed.1
+  share/morvidan/callers.schema.json
   share/man/man1/morvidan-check.1
   share/man/man1/morvidan-preview.1
   share/man/man1/morvidan-watch.1
@@ -59,4 +62,9 @@ kill -TERM "$watcher"
 wait "$watcher" || { echo "install_test: morvidan-watch failed: $(cat "$scratch/watch.err")" >&2; exit 1; }
 grep -q 'node 2 (NODE2.CFG): recorded SUSAN QUINN' "$scratch/watch.err" ||
   { echo "install_test: the installed watcher did not run node 2: $(cat "$scratch/watch.err")" >&2; exit 1; }
+# The installed feed records both nodes' calls and shows them.
+"$prefix/bin/morvidan-feed" record NODE1.CFG NODE2.CFG ||
+  { echo "install_test: morvidan-feed record failed" >&2; exit 1; }
+"$prefix/bin/morvidan-feed" json | grep -q '"name": "SUSAN QUINN"' ||
+  { echo "install_test: the installed feed does not show node 2's caller" >&2; exit 1; }
 echo "install_test: installed and ran under $prefix"

@@ -31,6 +31,7 @@ grep -q '^ Depends: .*libc6' <<< "$info" || fail "no dependencies computed from 
 grep -q '^  morvidan-check checks' <<< "$info" || fail "no long description"
 contents="$(dpkg-deb --contents "$deb")"
 for file in usr/bin/morvidan usr/bin/morvidan-check usr/bin/morvidan-preview usr/bin/morvidan-watch \
+  usr/bin/morvidan-feed usr/share/man/man1/morvidan-feed.1.gz usr/share/morvidan/callers.schema.json \
   usr/share/man/man1/morvidan-watch.1.gz usr/lib/systemd/system/morvidan-watch@.service \
   usr/share/man/man1/morvidan.1.gz usr/share/man/man1/morvidan-check.1.gz \
   usr/share/man/man1/morvidan-preview.1.gz usr/share/man/man5/morvidan.5.gz \
@@ -68,6 +69,8 @@ morvidan-check NODE1.CFG > /dev/null || fail "the installed morvidan-check finds
 morvidan NODE1.CFG < /dev/null > /dev/null
 morvidan NODE2.CFG < /dev/null > /dev/null
 morvidan-watch --version | grep -q '^morvidan-watch 2\.0' || fail "the installed morvidan-watch has no version"
+morvidan-feed record NODE1.CFG NODE2.CFG || fail "the installed morvidan-feed cannot record"
+morvidan-feed json | grep -q '"name": "SUSAN QUINN"' || fail "the installed morvidan-feed shows no caller"
 # The watcher's unit is installed, not enabled.
 if compgen -G '/etc/systemd/system/*.wants/morvidan-watch@*' > /dev/null; then
   fail "the package enabled the watcher's unit"
@@ -81,7 +84,8 @@ cd /
 
 apt-get remove -y -q morvidan < /dev/null > /dev/null || fail "apt-get remove failed"
 [ ! -e /usr/bin/morvidan ] && [ ! -e /usr/bin/morvidan-check ] && [ ! -e /usr/bin/morvidan-preview ] &&
-  [ ! -e /usr/bin/morvidan-watch ] && [ ! -e /usr/lib/systemd/system/morvidan-watch@.service ] ||
+  [ ! -e /usr/bin/morvidan-watch ] && [ ! -e /usr/lib/systemd/system/morvidan-watch@.service ] &&
+  [ ! -e /usr/bin/morvidan-feed ] ||
   fail "programs left behind"
 [ ! -e /usr/share/man/man1/morvidan.1.gz ] || fail "manual pages left behind"
 echo "package_test: installed, ran the example board and removed the package"
