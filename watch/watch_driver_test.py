@@ -45,7 +45,7 @@ LAST_NAMES = ["ADLER", "BROOK", "CHEN", "DUVAL", "EVANS", "FOX", "GRAY", "HOLT",
 
 # What each scenario puts into the calls. modes: how a call's lines are written; kinds: the
 # calls' kinds with their weights; tail: the share of calls the board follows with a
-# separator and its READY line; apart: the share of those two lines written apart; marks: the
+# separator and its READY line (all dropped calls); apart: the share of those two lines written apart; marks: the
 # share of calls followed by a 0x1A byte; stops, kills: how often the watcher is stopped or
 # killed during the calls.
 SCENARIOS = {
@@ -159,14 +159,15 @@ def plan_calls(rng, settings, names):
                     for piece in (pieces(rng, line) if call.mode == "pieces" else [line]):
                         gap = rng.uniform(0, 0.002 if call.mode == "pieces" else 0.003)
                         call.writes.append((gap, piece))
-            # The mark comes right behind the log-off line, or behind the READY line.
+            # The mark comes right behind the call's lines, or behind the READY line.
             marked = rng.random() < settings["marks"]
             mark_early = marked and rng.random() < 0.5
             mark_gap = rng.choice([0, rng.uniform(0.0002, 0.005)])
             if mark_early:
                 call.writes.append((mark_gap, MARK))
-                call.mark = "0x1A after the log-off line" + (" apart" if mark_gap else "")
-            if rng.random() < settings["tail"]:
+                call.mark = "0x1A after the call's lines" + (" apart" if mark_gap else "")
+            # After a dropped call the board is always ready again: that line ends the call.
+            if rng.random() < settings["tail"] or kind == "dropped":
                 ready = clock_text(minute - 5) + b" NODE %d READY FOR CALLS\r\n" % node
                 if rng.random() < settings["apart"]:
                     call.writes.append((rng.uniform(0, 0.003), SEPARATOR))
@@ -402,7 +403,7 @@ def run_seed(morvidan, watcher_program, scenario, seed, verbose):
                 append(by_hand, node, call.data())
                 run_by_hand(by_hand, morvidan, node)
 
-        arguments = ["--quiet", "30", "--poll", "0.3"]
+        arguments = ["--morvidan", morvidan, "--quiet", "30", "--poll", "0.3"]
         if "--settle" in watcher_help(watcher_program):
             arguments += ["--settle", str(SETTLE)]
         if verbose:
@@ -482,11 +483,13 @@ def claim_wait(morvidan, watcher_program):
     try:
         board = os.path.join(work, "board")
         make_board(board, morvidan)
-        first = Watcher(watcher_program, board, ["-v", "NODE1.CFG", "NODE2.CFG"],
+        first = Watcher(watcher_program, board,
+                        ["--morvidan", morvidan, "-v", "NODE1.CFG", "NODE2.CFG"],
                         os.path.join(work, "first.err"))
         if not wait_for(lambda: b"watching" in read(work, "first.err"), 20):
             return fail_claim("the first watcher did not start", work)
-        second = Watcher(watcher_program, board, ["NODE1.CFG"], os.path.join(work, "second.err"))
+        second = Watcher(watcher_program, board, ["--morvidan", morvidan, "NODE1.CFG"],
+                         os.path.join(work, "second.err"))
         if not wait_for(lambda: b"waiting: another" in read(work, "second.err"), 20):
             return fail_claim("the second watcher does not say that it waits for the claim", work)
         before = ticks(second.process.pid)
