@@ -285,6 +285,33 @@ TEST(SystemCallFaultTest, EachFaultHasTheOutcomeItShould) {
   }
 }
 
+TEST(SystemCallFaultTest, EveryCallInterruptedOnceIsMadeAgainAndTheRunIsUndisturbed) {
+  // The first run of a process learns once what the machine is called.
+  referenceRun(Scenario::laterCall);
+  for (Scenario scenario : {Scenario::firstCall, Scenario::laterCall}) {
+    SCOPED_TRACE(scenario == Scenario::firstCall ? "first call" : "later call");
+    const Reference reference = referenceRun(scenario);
+    Board board("interrupted");
+    arrange(board, scenario);
+    InProcessRun run;
+    std::map<std::string, int> calls;
+    {
+      SystemCallFaults faults;
+      faults.interruptEachCallOnce();
+      run = runInProcess(board);
+      calls = faults.callCounts();
+    }
+    EXPECT_EQ(run.console, kRunOutput);
+    EXPECT_EQ(run.pauses, 0);
+    EXPECT_EQ(board.snapshot(), reference.files);
+    // Each call of an entry that is made again was made twice, the others once.
+    for (const auto& [call, count] : reference.calls) {
+      bool retried = kSystemCallInterrupted[systemCallIndex(call)] == Interrupted::retried;
+      EXPECT_EQ(calls[call], retried ? 2 * count : count) << call;
+    }
+  }
+}
+
 TEST(SystemCallFaultTest, AFailedFlushOfTheStoresDirectoryIsLoggedAndSavesNoPosition) {
   struct Case {
     const char* name;

@@ -19,7 +19,7 @@ namespace morvidan {
 namespace {
 
 bool mayAccess(const std::string& path, int mode) {
-  return systemCalls().faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+  return sys::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 // A new file in the directory of `path` (a temporary, a created file) needs to write and search
@@ -47,7 +47,7 @@ void checkWriteOpen(std::string_view dosName, WriteOpen how, WriteTarget target)
                                                                 : "open";
   const std::string path = followLinks(findHostName(dosName, operation).path, operation);
   struct stat info;
-  if (systemCalls().stat(path.c_str(), &info) != 0) {
+  if (sys::stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) throwErrno(HostCall::lookupLast, operation);
     if (how != WriteOpen::rename) checkCreatable(path, operation);
     return;
@@ -79,7 +79,7 @@ bool mayReplace(const std::string& path) {
 FileOwner ownerOf(const std::string& path) {
   FileOwner owner;
   struct stat info;
-  if (systemCalls().stat(path.c_str(), &info) != 0) return owner;
+  if (sys::stat(path.c_str(), &info) != 0) return owner;
   const passwd* user = getpwuid(info.st_uid);
   owner.user = user != nullptr ? user->pw_name : std::to_string(info.st_uid);
   const group* fileGroup = getgrgid(info.st_gid);

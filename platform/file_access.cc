@@ -14,7 +14,7 @@ namespace morvidan {
 namespace {
 
 bool mayAccess(const std::string& path, int mode) {
-  return systemCalls().faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+  return sys::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ FileAccess accessOf(std::string_view dosName) {
   // Creating a file, the replacement's temporary included, needs to write and search there.
   access.directoryWritable = mayAccess(directoryOf(access.hostPath), W_OK | X_OK);
   struct stat info;
-  if (systemCalls().stat(access.hostPath.c_str(), &info) != 0) {
+  if (sys::stat(access.hostPath.c_str(), &info) != 0) {
     access.presence = errno == ENOENT ? Presence::missing : Presence::unreachable;
     return access;
   }

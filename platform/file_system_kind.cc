@@ -23,18 +23,17 @@ bool servedOverNetwork(std::uint64_t type) {
 
 bool onFuseFileSystem(int descriptor) noexcept {
   struct statfs info;
-  return systemCalls().fstatfs(descriptor, &info) == 0 && info.f_type == FUSE_SUPER_MAGIC;
+  return sys::fstatfs(descriptor, &info) == 0 && info.f_type == FUSE_SUPER_MAGIC;
 }
 
 bool changesMayGoUnannounced(const std::string& hostPath) noexcept {
-  int descriptor = retryInterrupted(
-      [&] { return systemCalls().open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  int descriptor = sys::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (descriptor < 0) return false;
   struct statfs info;
   bool unannounced =
-      onFuseFileSystem(descriptor) || (systemCalls().fstatfs(descriptor, &info) == 0 &&
+      onFuseFileSystem(descriptor) || (sys::fstatfs(descriptor, &info) == 0 &&
                                        servedOverNetwork(static_cast<std::uint64_t>(info.f_type)));
-  systemCalls().close(descriptor);
+  sys::close(descriptor);
   return unannounced;
 }
 

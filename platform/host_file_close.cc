@@ -18,7 +18,7 @@ constexpr int kMaxLinkAttempts = 100;
 // Flushes the file's bytes to the disk. A failed flush may have dropped pages that a later
 // flush would not report again, so the file can never be committed after it.
 void flushOrPoison(HostFile& file) {
-  if (retryInterrupted([&] { return systemCalls().fsync(file.descriptor); }) != 0) {
+  if (sys::fsync(file.descriptor) != 0) {
     file.poisoned = true;
     throwErrno(HostCall::flush, "commit");
   }
@@ -27,14 +27,13 @@ void flushOrPoison(HostFile& file) {
 // The replacement keeps the permission bits of the file it replaces.
 void takeTargetMode(const HostFile& file) {
   struct stat target;
-  if (systemCalls().stat(file.path.c_str(), &target) != 0)
-    return;  // a new file keeps the creation mode
+  if (sys::stat(file.path.c_str(), &target) != 0) return;  // a new file keeps the creation mode
   // The owner and group go first, as changing them may clear set-id bits; where the system does
   // not allow it, the replacement belongs to this run's user as any new file would.
-  if (systemCalls().fchown(file.descriptor, target.st_uid, target.st_gid) != 0) {
-    (void)systemCalls().fchown(file.descriptor, static_cast<uid_t>(-1), target.st_gid);
+  if (sys::fchown(file.descriptor, target.st_uid, target.st_gid) != 0) {
+    (void)sys::fchown(file.descriptor, static_cast<uid_t>(-1), target.st_gid);
   }
-  if (systemCalls().fchmod(file.descriptor, target.st_mode & 07777) != 0)
+  if (sys::fchmod(file.descriptor, target.st_mode & 07777) != 0)
     throwErrno(HostCall::other, "commit");
 }
 
@@ -42,12 +41,11 @@ void takeTargetMode(const HostFile& file) {
 // as lasting as it makes them; a directory that cannot be opened for it, even one we may not
 // read, is a failure like any other, as what the run writes later counts on the renames.
 void flushDirectory(const std::string& path) {
-  int directory = retryInterrupted(
-      [&] { return systemCalls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  int directory = sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (directory < 0) throwErrno(HostCall::flush, "commit");
-  int result = retryInterrupted([&] { return systemCalls().fsync(directory); });
+  int result = sys::fsync(directory);
   int error = errno;
-  systemCalls().close(directory);
+  sys::close(directory);
   if (result != 0 && error != EINVAL && error != EROFS && error != ENOTSUP) {
     throwSystemError(error, HostCall::flush, "commit");
   }
@@ -70,13 +68,13 @@ void flushEarlierRenames(UnflushedDirectories& unflushed) {
 
 void closeDescriptor(HostFile& file) noexcept {
   // After a successful flush a failing close loses nothing; it is never retried on Linux.
-  if (file.descriptor >= 0) systemCalls().close(file.descriptor);
+  if (file.descriptor >= 0) sys::close(file.descriptor);
   file.descriptor = -1;
 }
 
 bool linkUnnamed(const HostFile& file, const std::string& name) {
-  return systemCalls().linkat(AT_FDCWD, descriptorLink(file.descriptor).c_str(), AT_FDCWD,
-                              name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return sys::linkat(AT_FDCWD, descriptorLink(file.descriptor).c_str(), AT_FDCWD, name.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Gives an unnamed replacement its name at the last moment: the target's own when there is no
@@ -104,7 +102,7 @@ void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLoc
   flushOrPoison(file);
   flushEarlierRenames(unflushed);
   if (file.temporary.empty()) nameUnnamed(file);
-  if (!file.placed && systemCalls().rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+  if (!file.placed && sys::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
     throwErrno(HostCall::create, "commit");
   }
   file.placed = true;
@@ -119,11 +117,9 @@ void commitOutput(HostFile& file, UnflushedDirectories& unflushed, bool underLoc
 // An append opened on a file that this open created goes again; otherwise it is cut back.
 void cutBack(const HostFile& file) noexcept {
   if (file.created) {
-    systemCalls().unlink(file.path.c_str());
+    sys::unlink(file.path.c_str());
   } else {
-    retryInterrupted([&] {
-      return systemCalls().ftruncate(file.descriptor, static_cast<off_t>(file.openedSize));
-    });
+    sys::ftruncate(file.descriptor, static_cast<off_t>(file.openedSize));
   }
 }
 
@@ -141,7 +137,7 @@ void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock)
       flushDirectory(directoryOf(file.path));
     } catch (const HostError&) {
       // Given up as abandon would give it up: the file this open created goes again.
-      systemCalls().unlink(file.path.c_str());
+      sys::unlink(file.path.c_str());
       file.created = false;
       throw;
     }
@@ -151,7 +147,7 @@ void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock)
 void abandonFile(HostFile& file) noexcept {
   // An unnamed replacement goes with its descriptor.
   if (file.kind == FileKind::output && !file.placed && !file.temporary.empty()) {
-    systemCalls().unlink(file.temporary.c_str());
+    sys::unlink(file.temporary.c_str());
   }
   if (file.kind == FileKind::append && file.descriptor >= 0) cutBack(file);
   closeDescriptor(file);

@@ -27,10 +27,8 @@ std::size_t readFile(const HostFile& file, std::uint64_t offset, char* data, std
   size = addressableSize(offset, size);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t got = retryInterrupted([&] {
-      return systemCalls().pread(file.descriptor, data + done, size - done,
-                                 static_cast<off_t>(offset + done));
-    });
+    ssize_t got =
+        sys::pread(file.descriptor, data + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) throwErrno(HostCall::other, "read");
     if (got == 0) break;  // the end of the file
     done += static_cast<std::size_t>(got);
@@ -45,10 +43,8 @@ std::size_t writeFile(const HostFile& file, std::uint64_t offset, const char* da
   const std::size_t wanted = addressableSize(offset, size);
   std::size_t done = 0;
   while (done < wanted) {
-    ssize_t put = retryInterrupted([&] {
-      return systemCalls().pwrite(file.descriptor, data + done, wanted - done,
-                                  static_cast<off_t>(offset + done));
-    });
+    ssize_t put =
+        sys::pwrite(file.descriptor, data + done, wanted - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (writeTookPart(errno)) break;
       throwErrno(HostCall::write, "write");
@@ -60,7 +56,7 @@ std::size_t writeFile(const HostFile& file, std::uint64_t offset, const char* da
 
 std::uint64_t sizeOfFile(const HostFile& file) {
   struct stat info;
-  if (systemCalls().fstat(file.descriptor, &info) != 0) throwErrno(HostCall::other, "size");
+  if (sys::fstat(file.descriptor, &info) != 0) throwErrno(HostCall::other, "size");
   return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -19,7 +19,7 @@ constexpr int kMaxCreateAttempts = 100;
 // Refuses anything but a regular file before opening it, so no device is ever opened.
 void refuseUnlessRegular(const std::string& path, std::string_view operation) {
   struct stat info;
-  if (systemCalls().stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (sys::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     throwResult(SystemResult::accessDenied, operation);
   }
 }
@@ -27,26 +27,25 @@ void refuseUnlessRegular(const std::string& path, std::string_view operation) {
 // Checks the opened file again: it may have been swapped since the name was looked at.
 int keepIfRegular(int descriptor, std::string_view operation) {
   struct stat info;
-  if (systemCalls().fstat(descriptor, &info) != 0) {
+  if (sys::fstat(descriptor, &info) != 0) {
     int error = errno;
-    systemCalls().close(descriptor);
+    sys::close(descriptor);
     throwSystemError(error, HostCall::lookupLast, operation);
   }
   if (!S_ISREG(info.st_mode)) {
-    systemCalls().close(descriptor);
+    sys::close(descriptor);
     throwResult(SystemResult::accessDenied, operation);
   }
   return descriptor;
 }
 
 int openPath(const std::string& path, int flags, mode_t mode = 0) {
-  return retryInterrupted(
-      [&] { return systemCalls().open(path.c_str(), flags | kCommonFlags, mode); });
+  return sys::open(path.c_str(), flags | kCommonFlags, mode);
 }
 
 std::uint64_t sizeOfDescriptor(int descriptor, std::string_view operation) {
   struct stat info;
-  if (systemCalls().fstat(descriptor, &info) != 0) throwErrno(HostCall::other, operation);
+  if (sys::fstat(descriptor, &info) != 0) throwErrno(HostCall::other, operation);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -66,15 +65,13 @@ int createNamedTemporary(const std::string& target, std::string& temporary) {
 // -1 where the file system offers none (a network file system, an old kernel) or where it
 // could never be given a name (no /proc).
 int createUnnamedTemporary(const std::string& target) {
-  int descriptor = retryInterrupted([&] {
-    return systemCalls().open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  });
+  int descriptor = sys::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
     throwErrno(HostCall::create, "open");
   }
-  if (systemCalls().access(descriptorLink(descriptor).c_str(), F_OK) != 0) {
-    systemCalls().close(descriptor);
+  if (sys::access(descriptorLink(descriptor).c_str(), F_OK) != 0) {
+    sys::close(descriptor);
     return -1;
   }
   return descriptor;
@@ -83,12 +80,12 @@ int createUnnamedTemporary(const std::string& target) {
 // A replacement must not go where the file it replaces could not be written.
 void checkReplaceable(const std::string& target) {
   struct stat info;
-  if (systemCalls().stat(target.c_str(), &info) != 0) {
+  if (sys::stat(target.c_str(), &info) != 0) {
     if (errno == ENOENT) return;
     throwErrno(HostCall::lookupLast, "open");
   }
   if (!S_ISREG(info.st_mode)) throwResult(SystemResult::accessDenied, "open");
-  if (systemCalls().faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (sys::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     throwErrno(HostCall::lookupLast, "open");
   }
 }
@@ -134,7 +131,7 @@ HostFile openAppendFile(std::string_view dosName) {
     if (file.created) {
       abandonFile(file);
     } else {
-      systemCalls().close(file.descriptor);
+      sys::close(file.descriptor);
     }
     throw;
   }

@@ -26,7 +26,7 @@ class HeldFiles {
   // Room for every descriptor is made first, so that keeping one never fails.
   explicit HeldFiles(std::size_t count) { descriptors_.reserve(count); }
   ~HeldFiles() {
-    for (int descriptor : descriptors_) systemCalls().close(descriptor);
+    for (int descriptor : descriptors_) sys::close(descriptor);
   }
   HeldFiles(const HeldFiles&) = delete;
   HeldFiles& operator=(const HeldFiles&) = delete;
@@ -47,17 +47,16 @@ Looked lookAt(const std::string& path, int flags, HeldFiles* held) {
   struct stat info;
   if (held) {
     // A path-only open follows links, reads nothing and needs only the right to search the way.
-    int descriptor = retryInterrupted(
-        [&] { return systemCalls().open(path.c_str(), O_PATH | O_CLOEXEC | flags, 0); });
+    int descriptor = sys::open(path.c_str(), O_PATH | O_CLOEXEC | flags, 0);
     if (descriptor >= 0) {
       held->keep(descriptor);
-      if (systemCalls().fstat(descriptor, &info) != 0) throwErrno(HostCall::lookupLast, "open");
+      if (sys::fstat(descriptor, &info) != 0) throwErrno(HostCall::lookupLast, "open");
       return identityOf(info);
     }
     if (errno == ENOENT) return std::nullopt;
     if (errno != EMFILE && errno != ENFILE) throwErrno(HostCall::lookupLast, "open");
   }
-  if (retryInterrupted([&] { return systemCalls().stat(path.c_str(), &info); }) != 0) {
+  if (sys::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::nullopt;
     throwErrno(HostCall::lookupLast, "open");
   }
@@ -96,7 +95,7 @@ NameIdentity identifyQuickly(std::string_view dosName) {
   try {
     struct stat info;
     std::string path = hostPathAsWritten(dosName, "open");
-    if (retryInterrupted([&] { return systemCalls().stat(path.c_str(), &info); }) == 0) {
+    if (sys::stat(path.c_str(), &info) == 0) {
       return {identityOf(info), std::nullopt, std::nullopt};
     }
   } catch (const HostError&) {

@@ -43,7 +43,7 @@ int lockRequest(int descriptor, int command) {
   whole.l_start = 0;
   whole.l_len = 0;
   whole.l_pid = 0;
-  return systemCalls().fcntlLock(descriptor, command, &whole);
+  return sys::fcntlLock(descriptor, command, &whole);
 }
 
 bool lockOnce(int descriptor, int command) {
@@ -156,33 +156,33 @@ bool RecordLock::take(std::string_view dosName) {
   std::string path = followLinks(findHostName(dosName, "lock").path, "lock");
   // Looking without opening: a second descriptor closed again would drop a classic lock.
   struct stat info;
-  if (systemCalls().stat(path.c_str(), &info) == 0 && holds(info.st_dev, info.st_ino)) return true;
+  if (sys::stat(path.c_str(), &info) == 0 && holds(info.st_dev, info.st_ino)) return true;
   constexpr int kAttempts = 10;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     bool created = false;
     int descriptor = openOrCreate(path, "lock", created);
     // Every node's user must be able to lock the file that the first node created.
-    if (created) (void)systemCalls().fchmod(descriptor, 0666);
+    if (created) (void)sys::fchmod(descriptor, 0666);
     bool taken = false;
     try {
-      if (systemCalls().fstat(descriptor, &info) != 0) throwErrno(HostCall::other, "lock");
+      if (sys::fstat(descriptor, &info) != 0) throwErrno(HostCall::other, "lock");
       taken = lockWithin(descriptor);
     } catch (const HostError&) {
-      systemCalls().close(descriptor);
+      sys::close(descriptor);
       throw;
     }
     if (!taken) {
-      systemCalls().close(descriptor);
+      sys::close(descriptor);
       return false;
     }
     // A lock file removed or replaced meanwhile locks nothing the other runs look at.
     struct stat now;
-    if (systemCalls().stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev &&
+    if (sys::stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev &&
         now.st_ino == info.st_ino) {
       held_.push_back({descriptor, info.st_dev, info.st_ino});
       return true;
     }
-    systemCalls().close(descriptor);
+    sys::close(descriptor);
   }
   throwResult(SystemResult::other, "lock");
 }
@@ -192,9 +192,9 @@ void RecordLock::release() noexcept {
     struct flock whole {};
     whole.l_type = F_UNLCK;
     whole.l_whence = SEEK_SET;
-    if (systemCalls().fcntlLock(lock.descriptor, F_OFD_SETLK, &whole) != 0)
-      systemCalls().fcntlLock(lock.descriptor, F_SETLK, &whole);
-    systemCalls().close(lock.descriptor);
+    if (sys::fcntlLock(lock.descriptor, F_OFD_SETLK, &whole) != 0)
+      sys::fcntlLock(lock.descriptor, F_SETLK, &whole);
+    sys::close(lock.descriptor);
   }
   held_.clear();
 }

@@ -39,8 +39,7 @@ std::string_view takeDrive(std::string_view& name, std::string_view operation) {
 // The first entry of `directory` equal to `component` apart from case, in byte order.
 std::optional<std::string> firstCaseMatch(const std::string& directory, std::string_view component,
                                           std::string_view operation) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(systemCalls().opendir(directory.c_str()),
-                                          systemCalls().closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(sys::opendir(directory.c_str()), sys::closedir);
   // The directory is one on the way, whichever component is looked for in it. One we may
   // enter but not list may hold the name in another case: that is a failure too, never "no
   // such name", which would make a second file of the name.
@@ -48,7 +47,7 @@ std::optional<std::string> firstCaseMatch(const std::string& directory, std::str
   std::optional<std::string> best;
   // readdir ends with null both at the end and on a failure; only a failure sets errno.
   errno = 0;
-  while (const dirent* entry = systemCalls().readdir(dir.get())) {
+  while (const dirent* entry = sys::readdir(dir.get())) {
     std::string_view name = entry->d_name;
     if (equalIgnoringAsciiCase(name, component) && (!best || name < *best)) {
       best = std::string(name);  // std::string compares as unsigned bytes
@@ -64,8 +63,7 @@ std::optional<std::string> firstCaseMatch(const std::string& directory, std::str
 std::optional<std::string> matchComponent(const std::string& directory, std::string_view component,
                                           HostCall call, std::string_view operation) {
   struct stat info;
-  if (systemCalls().lstat(joinPath(directory, component).c_str(), &info) == 0)
-    return std::string(component);
+  if (sys::lstat(joinPath(directory, component).c_str(), &info) == 0) return std::string(component);
   if (errno != ENOENT) throwErrno(call, operation);
   return firstCaseMatch(directory, component, operation);
 }
@@ -78,7 +76,7 @@ std::string enterDirectory(const std::string& directory, std::string_view compon
   if (!found) throwResult(SystemResult::pathNotFound, operation);
   std::string path = joinPath(directory, *found);
   struct stat info;
-  if (systemCalls().stat(path.c_str(), &info) != 0) throwErrno(HostCall::lookupMiddle, operation);
+  if (sys::stat(path.c_str(), &info) != 0) throwErrno(HostCall::lookupMiddle, operation);
   if (!S_ISDIR(info.st_mode)) throwResult(SystemResult::pathNotFound, operation);
   return path;
 }
@@ -86,7 +84,7 @@ std::string enterDirectory(const std::string& directory, std::string_view compon
 std::string readLink(const std::string& path, std::string_view operation) {
   std::vector<char> buffer(256);
   for (;;) {
-    ssize_t length = systemCalls().readlink(path.c_str(), buffer.data(), buffer.size());
+    ssize_t length = sys::readlink(path.c_str(), buffer.data(), buffer.size());
     if (length < 0) throwErrno(HostCall::lookupLast, operation);
     // A result filling the buffer may have been cut; try again with more room.
     if (static_cast<std::size_t>(length) < buffer.size())
@@ -109,9 +107,8 @@ std::optional<std::string> exactDirectory(const std::string& start,
   if (components.empty()) return start;
   std::string path = joinedPath(start, components);
   struct stat info;
-  if (systemCalls().lstat(path.c_str(), &info) != 0) return std::nullopt;
-  if (!S_ISDIR(info.st_mode) &&
-      (systemCalls().stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+  if (sys::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISDIR(info.st_mode) && (sys::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
     return std::nullopt;
   }
   return path;
@@ -126,7 +123,7 @@ HostName findHostName(std::string_view dosName, std::string_view operation) {
   // The common case first: the whole name as written.
   std::string whole = joinedPath(directory, components);
   struct stat info;
-  if (systemCalls().lstat(whole.c_str(), &info) == 0) return {whole, true};
+  if (sys::lstat(whole.c_str(), &info) == 0) return {whole, true};
   std::span<const std::string_view> way(components.data(), components.size() - 1);
   if (std::optional<std::string> exact = exactDirectory(directory, way)) {
     directory = *exact;
@@ -150,7 +147,7 @@ std::string hostPathAsWritten(std::string_view dosName, std::string_view operati
 std::string followLinks(std::string path, std::string_view operation) {
   for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
     struct stat info;
-    if (systemCalls().lstat(path.c_str(), &info) != 0) {
+    if (sys::lstat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) return path;
       throwErrno(HostCall::lookupLast, operation);
     }
@@ -174,7 +171,7 @@ std::string lastComponentOf(const std::string& path) {
 
 std::string dosWorkingDirectory() {
   std::vector<char> buffer(256);
-  while (systemCalls().getcwd(buffer.data(), buffer.size()) == nullptr) {
+  while (sys::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) throwResult(SystemResult::other, "directory");
     buffer.resize(buffer.size() * 2);
   }

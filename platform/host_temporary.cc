@@ -43,7 +43,7 @@ std::string escaped(std::string_view text) {
 // host name do not take each other's process ids for their own.
 std::string processSpace() {
   char link[64];
-  ssize_t length = systemCalls().readlink("/proc/self/ns/pid", link, sizeof link);
+  ssize_t length = sys::readlink("/proc/self/ns/pid", link, sizeof link);
   return length > 0 ? std::string(link, static_cast<std::size_t>(length)) : std::string();
 }
 
@@ -93,10 +93,19 @@ std::string temporaryNameFor(const std::string& target, std::string_view machine
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-std::string newTemporaryNameFor(const std::string& target) {
+namespace {
+
+// This machine's tag, learnt once: neither its name nor its process space changes under a run.
+const std::string& thisMachine() {
   static const std::string machine = machineTag();
+  return machine;
+}
+
+}  // namespace
+
+std::string newTemporaryNameFor(const std::string& target) {
   static std::atomic<unsigned> serial{0};
-  return temporaryNameFor(target, machine, getpid(), serial.fetch_add(1));
+  return temporaryNameFor(target, thisMachine(), getpid(), serial.fetch_add(1));
 }
 
 std::optional<pid_t> temporaryOwner(std::string_view name, std::string_view machine) {
@@ -113,26 +122,25 @@ std::optional<pid_t> temporaryOwner(std::string_view name, std::string_view mach
 }
 
 void removeLeftoverTemporaries(const std::string& directory, std::string_view machine) {
-  DIR* listing = systemCalls().opendir(directory.c_str());
+  DIR* listing = sys::opendir(directory.c_str());
   if (listing == nullptr) return;
-  while (const dirent* entry = systemCalls().readdir(listing)) {
+  while (const dirent* entry = sys::readdir(listing)) {
     std::optional<pid_t> owner = temporaryOwner(entry->d_name, machine);
     if (!owner || *owner <= 0 || !processIsGone(*owner)) continue;
     struct stat info;
     // Only a regular file: a directory or link under such a name is not ours.
-    if (systemCalls().fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (sys::fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode)) {
-      systemCalls().unlinkat(dirfd(listing), entry->d_name, 0);
+      sys::unlinkat(dirfd(listing), entry->d_name, 0);
     }
   }
-  systemCalls().closedir(listing);
+  sys::closedir(listing);
 }
 
 void removeLeftoverTemporariesOnce(const std::string& directory) {
   static std::set<std::string> cleaned;
   if (!cleaned.insert(directory).second) return;
-  static const std::string machine = machineTag();
-  removeLeftoverTemporaries(directory, machine);
+  removeLeftoverTemporaries(directory, thisMachine());
 }
 
 }  // namespace morvidan

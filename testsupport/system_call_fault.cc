@@ -22,6 +22,7 @@ struct State {
   std::array<AnyCall, kSystemCallNames.size()> passOn{};
   std::array<int, kSystemCallNames.size()> counts{};
   std::vector<SystemCallRule> rules;
+  bool interruptEach = false;
   int failed = 0;
 };
 
@@ -34,6 +35,10 @@ State& state() {
 int dueError(std::size_t index) {
   State& s = state();
   int call = ++s.counts[index];
+  if (s.interruptEach && kSystemCallInterrupted[index] == Interrupted::retried && call % 2 == 1) {
+    ++s.failed;
+    return EINTR;
+  }
   for (const SystemCallRule& rule : s.rules) {
     if (systemCallIndex(rule.name) != index || call < rule.nth) continue;
     if (rule.count >= 0 && call >= rule.nth + rule.count) continue;
@@ -101,8 +106,11 @@ void SystemCallFaults::fail(SystemCallRule rule) {
   state().rules.push_back(std::move(rule));
 }
 
+void SystemCallFaults::interruptEachCallOnce() { state().interruptEach = true; }
+
 void SystemCallFaults::reset() {
   state().rules.clear();
+  state().interruptEach = false;
   state().counts = {};
   state().failed = 0;
 }

@@ -33,6 +33,10 @@ class SystemCallFaults {
 
   /// Plans a failure; an unknown name fails the test.
   void fail(SystemCallRule rule);
+  /// Makes the first try of every call of each entry that is made again when interrupted
+  /// fail with EINTR (the odd-numbered calls of the entry), as a signal arriving at each call
+  /// would; the retry passes on.
+  void interruptEachCallOnce();
   /// Forgets the plan and the counts.
   void reset();
   /// How many calls of `name` were made since the plan was made or reset.
