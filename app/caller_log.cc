@@ -43,7 +43,7 @@ bool findEntryLine(RunFiles& files, std::string& line) {
 // lines are searched where they lie in the read-ahead block, as a catch-up reads megabytes.
 void readCallerTail(RunFiles& files, CallerRecord& caller) {
   static constexpr std::string_view kMarks[] = {" UPLOAD", " Time Logged: "};
-  files.trap.statement([&] {
+  files.trap.statement({channel::kCallerLog, "read"}, [&] {
     scanMarkedLines(files.channels, channel::kCallerLog, kMarks,
                     [&](std::string_view line, unsigned found) {
                       if ((found & 1u) != 0) caller.comment = "Uploaded new files!!";
@@ -91,20 +91,20 @@ std::string callerName(std::string_view line) {
 std::optional<CallerRecord> scanCallerLog(RunFiles& files, const RunConfig& config,
                                           float savedPosition, float& logLength) {
   files.trap.open(config.callerLogPath, channel::kCallerLog, OpenMode::input);
-  files.trap.statement([&] { logLength = files.channels.lengthOf(channel::kCallerLog); });
+  files.trap.statement({channel::kCallerLog, "length"},
+                       [&] { logLength = files.channels.lengthOf(channel::kCallerLog); });
   float start = startPosition(savedPosition, logLength);
   // An empty log is saved as position 1, not 0, so that the next run reads the board's first
   // call from the log's first byte instead of failing to seek to 0.
   if (logLength == 0) logLength = 1;
-  files.trap.statement([&] { files.channels.seekTo(channel::kCallerLog, roundPosition(start)); });
+  files.trap.statement({channel::kCallerLog, "seek"},
+                       [&] { files.channels.seekTo(channel::kCallerLog, roundPosition(start)); });
   std::string line;
   if (!findEntryLine(files, line)) return std::nullopt;
   if (classifyEntryLine(line) != EntryLine::caller) return std::nullopt;
   CallerRecord caller;
   caller.onTime = line.substr(0, 5);
-  const Channel* log = files.channels.file(channel::kCallerLog);
-  const FailurePlace logLine{"read", log != nullptr ? log->name().upper : std::string()};
-  files.trap.statement(logLine, [&] { caller.name = callerName(line); });
+  files.trap.statement({channel::kCallerLog, "read"}, [&] { caller.name = callerName(line); });
   if (contains(line, "[NEWUSER]")) caller.comment = "Welcome new user";
   readCallerTail(files, caller);
   files.trap.close(channel::kCallerLog);
@@ -118,7 +118,7 @@ void savePosition(RunFiles& files, const std::string& positionPath, float logLen
   // may stand in the way of the position file.
   if (afterFailure) files.abandonAll();
   files.trap.open(positionPath, channel::kPositionOut, OpenMode::output);
-  files.trap.statement([&] {
+  files.trap.statement({channel::kPositionOut, "write"}, [&] {
     files.writer.selectOutput(channel::kPositionOut);
     files.writer.writeSingle(logLength, LineEnd::yes);
   });

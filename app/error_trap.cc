@@ -27,7 +27,7 @@ void ErrorTrap::open(std::string_view path, int channel, OpenMode mode) {
 
 void ErrorTrap::close(int channel) {
   std::optional<Kept> kept = keptBy(channel);
-  statement([&] { channels_.closeChannel(channel); });
+  statement({channel, "close"}, [&] { channels_.closeChannel(channel); });
   if (kept) noteKept(*kept);
 }
 
@@ -51,29 +51,29 @@ void ErrorTrap::noteKept(const Kept& kept) {
 }
 
 void ErrorTrap::read(int channel, std::initializer_list<FieldTarget> fields) {
-  statement([&] { readFields(channels_, channel, fields); });
+  statement({channel, "read"}, [&] { readFields(channels_, channel, fields); });
 }
 
 std::string ErrorTrap::readLine(int channel) {
   std::string line;
-  statement([&] { line = morvidan::readLine(channels_, channel); });
+  statement({channel, "read"}, [&] { line = morvidan::readLine(channels_, channel); });
   return line;
 }
 
 bool ErrorTrap::atEnd(int channel) {
   bool atEnd = false;
-  statement([&] { atEnd = channels_.atEnd(channel); });
+  statement({channel, "end test"}, [&] { atEnd = channels_.atEnd(channel); });
   return atEnd;
 }
 
 void ErrorTrap::writeLine(int channel, std::string_view text) {
-  statement([&] {
+  statement({channel, "write"}, [&] {
     writer_.selectOutput(channel);
     writer_.writeText(text, LineEnd::yes);
   });
 }
 
-void ErrorTrap::handle(const FailureCode& failed, const FailurePlace& place) {
+void ErrorTrap::handle(const FailureCode& failed, StatementPlace place) {
   if (!settle(failed, place)) throw ResumeAtPositionSave{};
 }
 
@@ -83,7 +83,14 @@ bool ErrorTrap::retryOrGiveUp(const FailureCode& failed) {
   return false;
 }
 
-bool ErrorTrap::settle(const FailureCode& failed, const FailurePlace& place) {
+FailurePlace ErrorTrap::placeOf(const FailureCode& failed, StatementPlace place) const {
+  if (!failed.place().file.empty()) return failed.place();
+  const Channel* open = channels_.file(place.channel);
+  if (open == nullptr) return {};
+  return {std::string(place.operation), open->name().upper};
+}
+
+bool ErrorTrap::settle(const FailureCode& failed, StatementPlace place) {
   try {
     if (handler_ == Handler::retrying) {
       retryCount_ += 1;
@@ -96,8 +103,7 @@ bool ErrorTrap::settle(const FailureCode& failed, const FailurePlace& place) {
     } else {
       logFailure(kGeneralErrorPrefix, failed.code());
     }
-    report_.failures.push_back(
-        {handler_, failed.code(), failed.place().file.empty() ? place : failed.place()});
+    report_.failures.push_back({handler_, failed.code(), placeOf(failed, place)});
   } catch (const FailureCode& inHandler) {
     throw FatalStop{inHandler};
   } catch (const std::bad_alloc&) {

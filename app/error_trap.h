@@ -29,6 +29,14 @@ struct FatalStop {
 /// The error log's line prefixes.
 inline constexpr std::string_view kGeneralErrorPrefix = "general error #";
 inline constexpr std::string_view kFileErrorPrefix = "file error #";
+/// Where a statement works, for its failures that name no file of their own (a number out of
+/// range, a caller's line that breaks a rule): the channel it works on (0 for none) and what it
+/// does there.
+struct StatementPlace {
+  int channel = 0;
+  std::string_view operation;
+};
+
 /// The most failures the retrying handler retries in one run.
 inline constexpr int kMaxRetries = 5;
 /// How long the retrying handler waits before running the statement again.
@@ -60,12 +68,12 @@ class ErrorTrap {
   /// handling the failure fails.
   template <class Statement>
   void statement(Statement&& body) {
-    statement(FailurePlace{}, std::forward<Statement>(body));
+    statement(StatementPlace{}, std::forward<Statement>(body));
   }
-  /// Runs one statement as statement(body) does; a failure about no one file is reported as
-  /// at `place` (a caller's name taken from a line of the caller log).
+  /// Runs one statement as statement(body) does; a failure that names no file is reported as
+  /// at `place`'s operation and the file open on its channel.
   template <class Statement>
-  void statement(const FailurePlace& place, Statement&& body) {
+  void statement(StatementPlace place, Statement&& body) {
     for (;;) {
       try {
         body();
@@ -116,9 +124,11 @@ class ErrorTrap {
   };
 
   // Returns when the statement is to run again; throws otherwise.
-  void handle(const FailureCode& failed, const FailurePlace& place);
+  void handle(const FailureCode& failed, StatementPlace place);
   // Retries or logs `failed`: true when the statement is to run again. Throws FatalStop.
-  bool settle(const FailureCode& failed, const FailurePlace& place);
+  bool settle(const FailureCode& failed, StatementPlace place);
+  // The operation and file of `failed`, else of the statement's place.
+  FailurePlace placeOf(const FailureCode& failed, StatementPlace place) const;
   // The output or append open on `channel`, if one is.
   std::optional<Kept> keptBy(int channel) const;
   void noteKept(const Kept& kept);

@@ -113,9 +113,10 @@ void printLine(Host& host, std::string_view text) { host.writeConsole(std::strin
 
 void readConfiguration(RunFiles& files, const std::string& path, RunConfig& config) {
   files.trap.open(path, channel::kConfiguration, OpenMode::input);
-  files.trap.read(channel::kConfiguration,
-                  {&config.callerLogPath, &config.bulletinPath, &config.historyPath,
-                   &config.positionPath, &config.nodeLabel});
+  int valuesRead = 0;
+  files.trap.statement({channel::kConfiguration, "read"}, [&] {
+    readConfigurationValues(files.channels, channel::kConfiguration, config, valuesRead);
+  });
   files.trap.close(channel::kConfiguration);
 }
 

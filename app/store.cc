@@ -22,7 +22,7 @@ void openStoreLocked(RunFiles& files) {
 void loadStore(RunFiles& files, RecentCallers& callers) {
   // One statement from the open to the ninth record: a failed read is run again from the
   // store's first byte, never from where it stopped, which may be the middle of a field.
-  files.trap.statement([&] {
+  files.trap.statement({channel::kStoreIn, "read"}, [&] {
     files.channels.closeChannel(channel::kStoreIn);
     openStoreLocked(files);
     try {
@@ -48,7 +48,7 @@ void saveStore(RunFiles& files, const RecentCallers& callers) {
     for (const std::string* field :
          {&record.onTime, &record.name, &record.offTime, &record.comment, &record.node}) {
       // The line is made inside the statement, so a failure to make it is handled as one.
-      files.trap.statement([&] {
+      files.trap.statement({channel::kStoreOut, "write"}, [&] {
         files.writer.selectOutput(channel::kStoreOut);
         files.writer.writeText(fieldLine(*field), LineEnd::yes);
       });

@@ -1,6 +1,7 @@
 // The real morvidan-check on copies of the example board, each verdict held against what the
 // real morvidan then does on the same files: the next run's error-log lines, and whether the
-// call after it is recorded. The check changes no file, not even a file's time.
+// call after it is recorded, as the run's own report tells. The check changes no file, not
+// even a file's time.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run_report_text.h"
 #include "testsupport/process_support.h"
-#include "textfile/failure_code.h"
 
 #ifndef MORVIDAN_CHECK_BINARY
 #error "MORVIDAN_CHECK_BINARY must name the checker under test"
@@ -76,48 +77,52 @@ std::map<std::string, std::string> errorLogs(const std::vector<fs::path>& dirs) 
 // What one real run did.
 struct RealRun {
   std::vector<std::string> logged;   // the error-log lines it added, each up to " at "
-  std::vector<std::string> reports;  // what it printed besides the banner
-  bool recorded = false;             // it wrote the store, the bulletin or the history
+  std::vector<std::string> reports;  // the fatal report's line, when one stopped it
+  bool recorded = false;             // it recorded the caller it was to record
 };
 
-// A line of the fatal report: a failure's message, alone or followed by where it happened.
-bool isReport(const std::string& line) {
-  for (int code = 0; code <= 255; ++code) {
-    const std::string message(failureMessage(static_cast<std::uint16_t>(code)));
-    if (line == message || line.starts_with(message + " in ")) return true;
-  }
-  return false;
-}
+// The caller of the call the test appends after the next run.
+const std::string kNextCaller = "NEXT CALLER";
 
 std::string prefixOf(const std::string& line) {
   std::string prefix = line.substr(0, line.find(" at "));
   return prefix.substr(0, prefix.find_last_not_of(' ') + 1);
 }
 
+// The real run, which hands its report over; `caller` is the caller it is to record, or none
+// when any caller it records counts.
 RealRun runReal(const Board& board, const fs::path& workDir, const std::string& args,
-                bool unprivileged) {
+                bool unprivileged, const std::optional<std::string>& caller) {
   const std::vector<fs::path> dirs{board.dir(), workDir};
   const auto logsBefore = errorLogs(dirs);
-  const std::string written[] = {"MORVIDAN.DAT", "BULLETIN.BBS", "HISTORY1.TXT"};
-  std::map<std::string, std::optional<std::string>> before;
-  for (const std::string& name : written) before[name] = board.read(name);
-  ProcessResult result = board.run(RunOptions()
-                                       .withArgs(args)
-                                       .withSetUp("cd " + shellQuote(workDir.string()))
-                                       .asUnprivileged(unprivileged)
-                                       .withShortPauses());
+  const fs::path reportFile = board.dir().parent_path() / "run-report";
+  ProcessResult result =
+      board.run(RunOptions()
+                    .withArgs(args)
+                    .withSetUp("cd " + shellQuote(workDir.string()) + " && exec 5>" +
+                               shellQuote(reportFile.string()) + " && export MORVIDAN_REPORT_FD=5")
+                    .asUnprivileged(unprivileged)
+                    .withShortPauses());
   EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::optional<RunReport> report = parseReport(readFile(reportFile).value_or(""));
+  EXPECT_TRUE(report) << "the run handed no whole report";
+  if (!report) report.emplace();
   RealRun run;
   for (const auto& [path, content] : errorLogs(dirs)) {
     auto old = logsBefore.find(path);
     std::string added = content.substr(old == logsBefore.end() ? 0 : old->second.size());
     for (const std::string& line : linesOf(added)) run.logged.push_back(prefixOf(line));
   }
-  for (const std::string& line : linesOf(result.out)) {
-    if (isReport(line)) run.reports.push_back(line);
+  if (report->fatal) {
+    run.reports.push_back(report->fatal->line);
+    EXPECT_NE(result.out.find("\r\n" + report->fatal->line + "\r\n"), std::string::npos)
+        << result.out;
   }
-  for (const std::string& name : written)
-    run.recorded = run.recorded || board.read(name) != before[name];
+  if (const std::optional<CallerRecord>& recorded = report->recordedCaller) {
+    std::string name = recorded->name;
+    name.erase(name.find_last_not_of(' ') + 1);
+    run.recorded = !caller || name == *caller;
+  }
   return run;
 }
 
@@ -169,13 +174,13 @@ const std::string kSeparator(40, '-');
 bool expectRunsAsForetold(const Board& board, const fs::path& workDir, const std::string& args,
                           bool unprivileged, const std::string& checkErr,
                           const std::string& logName = "NODE1.LOG") {
-  RealRun next = runReal(board, workDir, args, unprivileged);
+  RealRun next = runReal(board, workDir, args, unprivileged, std::nullopt);
   const fs::path log = workDir / logName;
   // Nothing the board could append to stays so.
   if (fs::is_directory(log.parent_path()) && (!fs::exists(log) || fs::is_regular_file(log)))
-    writeFile(log, readFile(log).value_or("") + kSeparator +
-                       "\r\n15:00 NEXT CALLER [1] 2400 bps\r\n" + "15:05 Time Logged: 5\r\n");
-  RealRun after = runReal(board, workDir, args, unprivileged);
+    writeFile(log, readFile(log).value_or("") + kSeparator + "\r\n15:00 " + kNextCaller +
+                       " [1] 2400 bps\r\n" + "15:05 Time Logged: 5\r\n");
+  RealRun after = runReal(board, workDir, args, unprivileged, kNextCaller);
   expectForetold(lineWith(checkErr, "the next run "), next, true);
   std::optional<std::string> afterSentence = lineWith(checkErr, "the next call would be ");
   if (!afterSentence) afterSentence = lineWith(checkErr, "after it, the next call would be ");
@@ -462,6 +467,22 @@ TEST(CheckEndToEndTest, EachVerdictIsWhatTheRealRunThenDoes) {
        {"printf"},
        1,
        false,
+       true},
+      // The run records its caller but cannot save the position, so the run after it takes
+      // that caller again for the next call, whose caller is lost.
+      {"read-only position file",
+       [](const Board& b) {
+         b.handToUnprivilegedUser();
+         fs::permissions(b.path("NODE1.POS"),
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       {"NODE1.CFG: the next run logs file error # 75 (the run may not read or write a file) at "
+        "NODE1.POS, after retries that wait 25 seconds, and still records its caller.",
+        "NODE1.CFG: after it, the next call would be lost: its run records \"JOHN DOE\" instead, "
+        "and logs file error # 75",
+        "NODE1.POS: cannot be written by this user; it belongs to this user, "},
+       {"would be recorded"},
+       1,
        true},
   };
   for (const Row& row : rows) {

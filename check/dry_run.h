@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "app/run_report.h"
 #include "check/dry_run_host.h"
 
 namespace morvidan::check {
@@ -15,23 +15,21 @@ inline constexpr double kTicksPerSecond = 18.2;
 
 /// What one dry run of the program did.
 struct RunOutcome {
-  /// The lines the run added to the node's error log, without their line ends.
-  std::vector<std::string> logLines;
-  /// The run wrote the caller into the store, the bulletin or the history file.
-  bool recorded = false;
+  /// What the run reported of itself: each failure it logged, the fatal report, the caller it
+  /// recorded, the files it wrote.
+  RunReport report;
   /// The ticks the run's pauses would have waited.
   std::int64_t pausedTicks = 0;
-  /// The fatal report the run printed, if it stopped with one.
-  std::vector<std::string> reports;
-  /// The name the run opened last before it first opened the error log, or last of all when it
-  /// stopped with the fatal report: the file it was at when it failed. Nothing when it logged
-  /// and reported nothing.
-  std::optional<std::string> failedAt;
-  /// The completed name of the error log the run writes to, when it has one.
-  std::optional<std::string> errorLog;
 
-  /// True when the run logged nothing and printed no report.
-  bool clean() const { return logLines.empty() && reports.empty(); }
+  /// True when the run logged nothing and printed no fatal report.
+  bool clean() const { return report.failures.empty() && !report.fatal; }
+  /// The file the run was at when it first failed: that of its first failure logged, else of
+  /// the fatal report (a completed name in upper case). Nothing when the failure is about no
+  /// one file, or the run did not fail.
+  std::optional<std::string> failedAt() const;
+  /// True when the caller the run recorded is `caller`, a name as the board writes it in the
+  /// caller log.
+  bool recorded(std::string_view caller) const;
 };
 
 /// Runs the program's own run, exactly as the program starts it with the command line
@@ -40,11 +38,8 @@ RunOutcome dryRun(DryRunHost& host, std::string_view argument);
 
 /// Appends one ordinary call to the node's caller log in the host's overlay, as the board
 /// writes it after a call (making the log when there is none): a separator, the log-on line and
-/// the log-off line. Does nothing when the configuration names no caller log a run could use.
-void appendOrdinaryCall(DryRunHost& host, std::string_view argument);
-
-/// The values the configuration file `argument` holds, as a run reads them: all five, or those
-/// read before the read failed.
-std::vector<std::string> configurationValues(Host& host, std::string_view argument);
+/// the log-off line. Returns the caller's name; nothing, and appends nothing, when the
+/// configuration names no caller log a run could use.
+std::optional<std::string> appendOrdinaryCall(DryRunHost& host, std::string_view argument);
 
 }  // namespace morvidan::check

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/error_trap.h"
+#include "app/node_paths.h"
+#include "app/run_config.h"
 #include "app/store.h"
 #include "check/content_checks.h"
 #include "check/dry_run.h"
 #include "check/error_codes.h"
-#include "check/log_explain.h"
 #include "check/node_file.h"
 
 namespace morvidan::check {
@@ -75,7 +77,7 @@ Node findNode(CheckContext& context, std::string_view argument) {
   Node node;
   node.configuration = findNodeFile(context, "the configuration file", context.configurationShown,
                                     commandTail(argument), Use::read);
-  node.values = configurationValues(context.host, argument);
+  node.values = readNodeConfiguration(context.host, argument).values();
   std::vector<std::string> value = node.values;
   value.resize(kValueRoles.size());
   auto configured = [&](std::size_t i, Use use) {
@@ -187,17 +189,16 @@ std::string lowerFirst(std::string_view text) {
   return result;
 }
 
-// "general error # 63 (the saved position cannot be used)" for each line, in order.
-std::string describeLines(const std::vector<std::string>& lines) {
+// "general error # 63 (the saved position cannot be used)" for each failure, in order, as its
+// line in the error log begins.
+std::string describeFailures(const std::vector<LoggedFailure>& failures) {
   std::string text;
-  for (const std::string& line : lines) {
+  for (const LoggedFailure& failed : failures) {
     if (!text.empty()) text += ", then ";
-    int code = codeOfLogLine(line);
-    std::string prefix = line.substr(0, line.find(" at "));
-    text += prefix.substr(0, prefix.find_last_not_of(' ') + 1);
-    if (code < 0) continue;
-    if (std::optional<CodeExplanation> explanation =
-            explanationOf(static_cast<std::uint16_t>(code))) {
+    text +=
+        std::string(failed.handler == Handler::general ? kGeneralErrorPrefix : kFileErrorPrefix) +
+        " " + std::to_string(failed.code);
+    if (std::optional<CodeExplanation> explanation = explanationOf(failed.code)) {
       text += " (" + lowerFirst(explanation->meaning) + ")";
     }
   }
@@ -215,34 +216,40 @@ std::string seconds(std::int64_t ticks) {
 // which it read before it opened the caller log; for two names of one file, none; else the
 // node's file it opened last.
 const NodeFile* failedFile(const Node& node, const RunOutcome& run) {
-  if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kBadRecordNumber) {
-    return &node.position;
-  }
+  const std::vector<LoggedFailure>& failures = run.report.failures;
+  if (!failures.empty() && failures[0].code == failure::kBadRecordNumber) return &node.position;
   // An empty name is the configuration's value.
-  if (!run.logLines.empty() && codeOfLogLine(run.logLines[0]) == failure::kBadFileNameOrNumber) {
+  if (!failures.empty() && failures[0].code == failure::kBadFileNameOrNumber) {
     return &node.configuration;
   }
-  // Two names of one file are found before any file is opened for writing; a device is
-  // never opened as a file.
-  if (!run.logLines.empty()) {
-    const int code = codeOfLogLine(run.logLines[0]);
+  // Two names of one file are no one file's failure; a device is no file.
+  if (!failures.empty()) {
+    const std::uint16_t code = failures[0].code;
     if (code == failure::kFileAlreadyOpen || code == failure::kBadFileMode ||
         code == failure::kDeviceIoError) {
       return nullptr;
     }
   }
-  return run.failedAt ? node.named(*run.failedAt) : nullptr;
+  std::optional<std::string> file = run.failedAt();
+  return file ? node.named(*file) : nullptr;
 }
 
-// What the run did, "logs ... at NODE1.POS, after retries that wait 25 seconds".
-std::string whatItDid(const Node& node, const RunOutcome& run) {
+// What the run did, "logs ... at NODE1.POS, after retries that wait 25 seconds"; when the run
+// was to record `lostCaller` and recorded another caller, that comes first.
+std::string whatItDid(const Node& node, const RunOutcome& run,
+                      const std::optional<std::string>& lostCaller = std::nullopt) {
   std::string text;
-  if (!run.reports.empty()) {
-    text = "stops with the report " + quoted(run.reports.front());
-  } else if (!run.logLines.empty()) {
-    text = "logs " + describeLines(run.logLines);
+  if (lostCaller && run.report.recordedCaller) {
+    std::string other = run.report.recordedCaller->name;
+    other.erase(other.find_last_not_of(' ') + 1);
+    text = "records " + quoted(other) + " instead, and ";
+  }
+  if (run.report.fatal) {
+    text += "stops with the report " + quoted(run.report.fatal->line);
+  } else if (!run.report.failures.empty()) {
+    text += "logs " + describeFailures(run.report.failures);
   } else {
-    text = "logs nothing";
+    text += "logs nothing";
   }
   if (const NodeFile* file = failedFile(node, run)) text += " at " + file->shown;
   if (run.pausedTicks > 0) {
@@ -254,9 +261,10 @@ std::string whatItDid(const Node& node, const RunOutcome& run) {
 // A run that finds nothing new in the caller log logs that it found nothing; that is the
 // normal end of a run with no call since the last one.
 bool foundNothingNew(const RunOutcome& run) {
-  return !run.recorded && run.reports.empty() && run.logLines.size() == 1 &&
-         codeOfLogLine(run.logLines[0]) == failure::kInputPastEnd &&
-         run.logLines[0].starts_with(kGeneralErrorPrefix);
+  const RunReport& report = run.report;
+  return !report.recordedCaller && !report.fatal && report.failures.size() == 1 &&
+         report.failures[0].code == failure::kInputPastEnd &&
+         report.failures[0].handler == Handler::general;
 }
 
 // A bulletin may go to the console; a device for any other file is told when a run fails or
@@ -272,13 +280,14 @@ void reportDevices(CheckContext& context, const Node& node, bool bulletinToo = t
 
 void adviseOn(CheckContext& context, const Node& node, const RunOutcome& run) {
   // Two names of one file where one is the error log: the run says so on its console.
-  const std::string alreadyOpen(failureMessage(failure::kFileAlreadyOpen));
-  for (const std::string& report : run.reports) {
-    if (report.starts_with(alreadyOpen + " ")) reportSharedFiles(context, node);
+  if (run.report.fatal && run.report.fatal->code == failure::kFileAlreadyOpen) {
+    reportSharedFiles(context, node);
   }
-  if (!run.recorded && failedFile(node, run) == nullptr) reportDevices(context, node, false);
-  for (const std::string& line : run.logLines) {
-    const int code = codeOfLogLine(line);
+  if (!run.report.recordedCaller && failedFile(node, run) == nullptr) {
+    reportDevices(context, node, false);
+  }
+  for (const LoggedFailure& failed : run.report.failures) {
+    const std::uint16_t code = failed.code;
     if (code == failure::kFileAlreadyOpen) reportSharedFiles(context, node);
     if (code == failure::kBadFileMode || code == failure::kDeviceIoError) {
       reportDevices(context, node);
@@ -312,7 +321,7 @@ void reportNamesFromTheRoot(CheckContext& context, const Node& node) {
     if (start == std::string_view::npos) continue;
     const std::string relative(rest.substr(start));
     const std::string lands =
-        file->access.hostPath.empty() ? hostPathOf(file->name->written) : file->access.hostPath;
+        file->access.hostPath.empty() ? hostPathOfDosName(file->name->written) : file->access.hostPath;
     if (context.inBoardDirectory(lands)) continue;
     const bool unusable = accessAdvice(context, *file, node.shared(*file)).has_value();
     const std::string besideName =
@@ -410,7 +419,7 @@ std::vector<Problem> checkNode(Host& host, const CheckPlatform& platform,
                                std::string_view argument) {
   CheckContext context{host, platform, std::string(argument), "/", {}};
   try {
-    context.currentHostDirectory = hostPathOf(host.currentDirectory());
+    context.currentHostDirectory = hostPathOfDosName(host.currentDirectory());
   } catch (const HostError&) {
     context.add(context.configurationShown,
                 "cannot be checked: the current directory cannot be read, and a run cannot "
@@ -431,21 +440,24 @@ std::vector<Problem> checkNode(Host& host, const CheckPlatform& platform,
   DryRunHost dry(host, platform.writeOpen);
   const RunOutcome next = dryRun(dry, argument);
   if (!next.clean() && !foundNothingNew(next)) {
-    context.add(context.configurationShown,
-                "the next run " + whatItDid(node, next) +
-                    (next.recorded ? ", and still records its caller."
-                                   : ", and records no caller; a run stops at its first "
-                                     "failure, so fix that first and check again."));
+    context.add(
+        context.configurationShown,
+        "the next run " + whatItDid(node, next) +
+            (next.report.recordedCaller ? ", and still records its caller."
+                                        : ", and records no caller; a run stops at its first "
+                                          "failure, so fix that first and check again."));
     adviseOn(context, node, next);
   }
-  appendOrdinaryCall(dry, argument);
+  const std::optional<std::string> caller = appendOrdinaryCall(dry, argument);
   const RunOutcome after = dryRun(dry, argument);
-  if (!after.clean() || !after.recorded) {
+  // Recorded means the appended call's caller, not another one the run took for it.
+  const bool recorded = caller && after.recorded(*caller);
+  if (!after.clean() || !recorded) {
     context.add(context.configurationShown,
                 std::string(next.clean() || foundNothingNew(next) ? "" : "after it, ") +
                     "the next call would be " +
-                    (after.recorded ? "recorded, but its run " : "lost: its run ") +
-                    whatItDid(node, after) + ".");
+                    (recorded ? "recorded, but its run " : "lost: its run ") +
+                    whatItDid(node, after, recorded ? std::nullopt : caller) + ".");
     adviseOn(context, node, after);
   }
   reportUnusableErrorLog(context, node);
