@@ -320,8 +320,8 @@ void reportNamesFromTheRoot(CheckContext& context, const Node& node) {
     const std::size_t start = rest.find_first_not_of("\\/");
     if (start == std::string_view::npos) continue;
     const std::string relative(rest.substr(start));
-    const std::string lands =
-        file->access.hostPath.empty() ? hostPathOfDosName(file->name->written) : file->access.hostPath;
+    const std::string lands = file->access.hostPath.empty() ? hostPathOfDosName(file->name->written)
+                                                            : file->access.hostPath;
     if (context.inBoardDirectory(lands)) continue;
     const bool unusable = accessAdvice(context, *file, node.shared(*file)).has_value();
     const std::string besideName =
