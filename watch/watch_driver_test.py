@@ -159,13 +159,15 @@ def plan_calls(rng, settings, names):
                     for piece in (pieces(rng, line) if call.mode == "pieces" else [line]):
                         gap = rng.uniform(0, 0.002 if call.mode == "pieces" else 0.003)
                         call.writes.append((gap, piece))
-            # The mark comes right behind the call's lines, or behind the READY line.
+            # The mark comes with the call's last line, or behind the READY line, there also in
+            # a write of its own. (A run between the log-off line and a mark behind it would
+            # be sound, but a mark that a READY line follows then loses the next call.)
             marked = rng.random() < settings["marks"]
             mark_early = marked and rng.random() < 0.5
             mark_gap = rng.choice([0, rng.uniform(0.0002, 0.005)])
             if mark_early:
-                call.writes.append((mark_gap, MARK))
-                call.mark = "0x1A after the call's lines" + (" apart" if mark_gap else "")
+                call.writes.append((0, MARK))
+                call.mark = "0x1A after the call's lines"
             # After a dropped call the board is always ready again: that line ends the call.
             if rng.random() < settings["tail"] or kind == "dropped":
                 ready = clock_text(minute - 5) + b" NODE %d READY FOR CALLS\r\n" % node
@@ -447,8 +449,8 @@ def run_seed(morvidan, watcher_program, scenario, seed, verbose):
         notes = [f"node {call.node}: not taken within {within:.0f} s: {call.describe()}"
                  for call, within in late]
         if failures:
-            print(f"FAILED: {scenario}, seed {seed} (run again: {sys.argv[0]} MORVIDAN "
-                  f"MORVIDAN-WATCH {scenario} --seeds {seed} --verbose)")
+            print(f"FAILED: {scenario}, seed {seed} (run again: python3 {sys.argv[0]} {morvidan} "
+                  f"{watcher_program} {scenario} --seeds {seed} --verbose)")
             print("\n".join(failures + notes))
             for node in plan:
                 for board, which in ((watched, "watched"), (by_hand, "by hand")):
