@@ -24,6 +24,9 @@ namespace {
 
 std::string full(const std::string& name) { return "C:\\BBS\\" + name; }
 
+// In the table below: the position saved is the caller log's length.
+constexpr float kLogLength = -1;
+
 const CallerRecord kJohnDoe{"14:02", "JOHN DOE ", "14:40", "", "1"};
 
 void addJohnDoe(FakeBoard& board) {
@@ -36,7 +39,8 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
     std::function<void(FakeBoard&)> arrange;
     std::vector<LoggedFailure> failures;
     std::optional<CallerRecord> caller;
-    bool positionSaved;
+    // The position the run saved: the caller log's length (kLogLength), another, or none.
+    std::optional<float> position;
     std::vector<std::string> replaced;
     std::vector<std::string> appended;
     int retries = 0;
@@ -47,14 +51,14 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
        addJohnDoe,
        {},
        kJohnDoe,
-       true,
+       kLogLength,
        {full("MORVIDAN.DAT"), full("BULLETIN.TXT"), full("NODE1.POS")},
        {full("HISTORY.TXT")}},
       {"nothing new",
        [](FakeBoard&) {},
        {nothingNew},
        {},
-       true,
+       kLogLength,
        {full("NODE1.POS")},
        {full("1.ERR")}},
       {"a missing store",
@@ -64,7 +68,7 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
        },
        {{Handler::retrying, 53, {"open", full("MORVIDAN.DAT")}}},
        {},
-       true,
+       kLogLength,
        {full("NODE1.POS")},
        {full("1.ERR")},
        6},
@@ -76,7 +80,7 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
        },
        {{Handler::retrying, 75, {"open", full("NODE1.POS")}}},
        kJohnDoe,
-       false,
+       std::nullopt,
        {full("MORVIDAN.DAT"), full("BULLETIN.TXT")},
        {full("HISTORY.TXT"), full("1.ERR")},
        6},
@@ -88,7 +92,7 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
        },
        {{Handler::retrying, 75, {"close", full("BULLETIN.TXT")}}},
        kJohnDoe,
-       true,
+       kLogLength,
        {full("MORVIDAN.DAT"), full("NODE1.POS")},
        {full("1.ERR")},
        6},
@@ -97,7 +101,7 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
        [](FakeBoard& board) { board.logCall("14:02 JOHN DOE 2400 bps"); },
        {{Handler::general, 5, {"read", full("CALLERS.LOG")}}},
        {},
-       true,
+       kLogLength,
        {full("NODE1.POS")},
        {full("1.ERR")}},
       // Stored, then too long for its bulletin line: a failure about no file.
@@ -105,7 +109,7 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
        [](FakeBoard& board) { board.logCall("14:02 " + std::string(30, 'J') + " [1] 2400 bps"); },
        {{Handler::general, 5, {}}},
        CallerRecord{"14:02", std::string(30, 'J') + " ", "", "", "1"},
-       true,
+       kLogLength,
        {full("MORVIDAN.DAT"), full("NODE1.POS")},
        {full("1.ERR")}},
       // Two names of one file are no one file's failure, and nothing more is written.
@@ -117,7 +121,7 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
        },
        {{Handler::general, 55, {}}},
        {},
-       false,
+       std::nullopt,
        {},
        {full("1.ERR")}},
   };
@@ -133,13 +137,12 @@ TEST(RunReportTest, TellsWhatTheRunDid) {
     EXPECT_EQ(report.appended, c.appended);
     EXPECT_EQ(report.retries, c.retries);
     // The facts agree with the files: the position the file now holds, the history's last line.
-    if (c.positionSaved) {
-      ASSERT_TRUE(report.savedPosition);
-      EXPECT_EQ(*report.savedPosition, static_cast<float>(board.host.file("CALLERS.LOG")->size()));
-      EXPECT_EQ(board.position(),
-                " " + std::to_string(board.host.file("CALLERS.LOG")->size()) + " \r\n");
-    } else {
-      EXPECT_FALSE(report.savedPosition);
+    const auto logLength = static_cast<float>(board.host.file("CALLERS.LOG")->size());
+    std::optional<float> position = c.position;
+    if (position == kLogLength) position = logLength;
+    EXPECT_EQ(report.savedPosition, position);
+    if (position) {
+      EXPECT_EQ(board.position(), " " + std::to_string(static_cast<int>(*position)) + " \r\n");
     }
     const std::string history = board.host.file("HISTORY.TXT").value_or("");
     if (report.historyLine.empty()) {
