@@ -37,8 +37,9 @@ struct SpawnSetup {
 }  // namespace
 
 std::optional<int> startChild(const std::string& program, const std::vector<std::string>& arguments,
-                              int inherited, int console) {
+                              const ChildSetup& child) {
   SpawnSetup setup;
+  const int console = child.console;
   sigset_t none;
   sigemptyset(&none);
   sigset_t all;
@@ -57,14 +58,23 @@ std::optional<int> startChild(const std::string& program, const std::vector<std:
                                      descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
   }
   // A descriptor duplicated onto itself stays open across the start.
-  if (inherited > 2) posix_spawn_file_actions_adddup2(&setup.actions, inherited, inherited);
+  for (int inherited : child.inherited) {
+    if (inherited > 2) posix_spawn_file_actions_adddup2(&setup.actions, inherited, inherited);
+  }
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    environment.push_back(*variable);
+  for (const std::string& variable : child.environment) {
+    environment.push_back(const_cast<char*>(variable.c_str()));
+  }
+  environment.push_back(nullptr);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t id = 0;
-  int failed =
-      posix_spawnp(&id, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  int failed = posix_spawnp(&id, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                            environment.data());
   if (failed != 0) {
     errno = failed;
     return std::nullopt;
@@ -81,9 +91,9 @@ std::optional<ChildEnd> collectEndedChild(int* error) noexcept {
   return ChildEnd{id, false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
-int openConsoleCapture() noexcept { return memfd_create("console", MFD_CLOEXEC); }
+int openCapture() noexcept { return memfd_create("console", MFD_CLOEXEC); }
 
-std::string takeConsoleCapture(int descriptor, std::size_t most) {
+std::string takeCapture(int descriptor, std::size_t most) {
   std::string text(most, '\0');
   std::size_t got = 0;
   while (got < most) {

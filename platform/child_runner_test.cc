@@ -84,17 +84,22 @@ TEST(ChildRunnerTest, ReportsAChildEndedByASignal) {
 
 TEST(ChildRunnerTest, CapturesTheConsoleOfAChild) {
   SignalNotices notices;
-  const int console = openConsoleCapture();
+  const int console = openCapture();
   ASSERT_GE(console, 0);
-  std::optional<int> child = startChild("sh", {"-c", "echo out; echo err >&2"}, -1, console);
+  // The child writes its console, and its report to a second descriptor it is told of.
+  const int report = openCapture();
+  std::optional<int> child =
+      startChild("sh", {"-c", "echo out; echo err >&2; echo report >&$REPORT"},
+                 {{report}, console, {"REPORT=" + std::to_string(report)}});
   ASSERT_TRUE(child);
   ASSERT_TRUE(waitForChild(notices));
-  EXPECT_EQ(takeConsoleCapture(console, 100), "out\nerr\n");
+  EXPECT_EQ(takeCapture(console, 100), "out\nerr\n");
+  EXPECT_EQ(takeCapture(report, 100), "report\n");
   // Only the first bytes asked for are kept.
-  const int second = openConsoleCapture();
-  child = startChild("sh", {"-c", "echo 0123456789"}, -1, second);
+  const int second = openCapture();
+  child = startChild("sh", {"-c", "echo 0123456789"}, {{}, second, {}});
   ASSERT_TRUE(waitForChild(notices));
-  EXPECT_EQ(takeConsoleCapture(second, 4), "0123");
+  EXPECT_EQ(takeCapture(second, 4), "0123");
 }
 
 // A parent that ignores SIGCHLD would leave the children to be collected by the system, unseen.
@@ -138,7 +143,9 @@ TEST(FileClaimTest, IsHeldByAChildItIsHandedToAfterTheClaimantLetsGo) {
   EXPECT_EQ(second.refusal(), EWOULDBLOCK) << "held by another, which is no failure";
   EXPECT_EQ(second.descriptor(), -1);
   // The child runs until it is ended, so that it is still running when its claim is tried.
-  std::optional<int> child = startChild("sleep", {"60"}, first->descriptor());
+  ChildSetup holding;
+  holding.inherited = {first->descriptor()};
+  std::optional<int> child = startChild("sleep", {"60"}, holding);
   ASSERT_TRUE(child);
   first.reset();
   EXPECT_FALSE(second.tryClaim(board.host("NODE1.CFG"))) << "the running child holds it";

@@ -53,7 +53,7 @@ void FakeWatchServices::happen(Happening& happening) {
     RunEnd end = *happening.runEnd;
     end.id = running_.front();
     running_.erase(running_.begin());
-    if (end.console.empty() && console) end.console = console();
+    if (leaves) leaves(end);
     if (!happening.endCollectedElsewhere) ended_.push_back(end);
     if (!happening.endUnannounced) signals_.push_back(SignalNotice::childEnded);
   }
@@ -78,7 +78,7 @@ WaitOutcome FakeWatchServices::wait(std::optional<std::chrono::milliseconds> tim
     // A spin: the test fails on `spun`; the watcher is made to end.
     spun = true;
     script.clear();
-    for (int id : running_) ended_.push_back({id, true, 0, {}});
+    for (int id : running_) ended_.push_back({id, true, 0, {}, std::nullopt});
     running_.clear();
     signals_.push_back(SignalNotice::stop);
   }
@@ -142,11 +142,12 @@ ClaimAnswer FakeWatchServices::claim(const std::string&) {
   return {nullptr, false, ServiceFailure{"flock", "No locks available", false}};
 }
 
-// C:\BBS\NODE1.LOG lies at /c/BBS/NODE1.LOG.
-std::optional<std::string> FakeWatchServices::hostPathOf(const std::string& dosName) {
+// C:\BBS\NODE1.LOG, or NODE1.LOG in C:\BBS, lies at /c/BBS/NODE1.LOG.
+std::optional<std::string> FakeWatchServices::hostPathOf(const std::string& name) {
   if (refused("hostPath")) return std::nullopt;
+  const std::string full = name.find(':') == std::string::npos ? "C:\\BBS\\" + name : name;
   std::string path = "/c";
-  for (char c : dosName.substr(dosName.find(':') + 1)) path += c == '\\' ? '/' : c;
+  for (char c : full.substr(full.find(':') + 1)) path += c == '\\' ? '/' : c;
   return path;
 }
 

@@ -25,7 +25,7 @@ class FakeWatchServices : public WatchServices {
     std::function<void()> action;  ///< what happens to the files then, first
     std::vector<SignalNotice> signals;
     std::vector<DirectoryChange> changes;
-    /// The oldest run under way ends so (its id filled in); `action` may write its console.
+    /// The oldest run under way ends so (its id filled in, and what `leaves` adds).
     std::optional<RunEnd> runEnd;
     bool endUnannounced = false;         ///< the run's end comes with no SIGCHLD notice
     bool endCollectedElsewhere = false;  ///< the system collects the run: it is gone unseen
@@ -55,8 +55,9 @@ class FakeWatchServices : public WatchServices {
   std::optional<ServiceFailure> signalsFail;
   std::optional<ServiceFailure> noticesFail;
   std::set<std::string> unannounced;  ///< directories whose changes go unannounced
-  /// The console each run ends with, when its happening leaves it empty.
-  std::function<std::string()> console;
+  /// Fills in what each run leaves (its console, its report) where its happening left them
+  /// empty.
+  std::function<void(RunEnd&)> leaves;
 
   // What the watcher did.
   Clock::time_point start;
@@ -91,7 +92,7 @@ class FakeWatchServices : public WatchServices {
                const HeldClaim& claim, std::optional<ServiceFailure>& failure) override;
   Collected collectRuns() override;
   ClaimAnswer claim(const std::string& hostPath) override;
-  std::optional<std::string> hostPathOf(const std::string& dosName) override;
+  std::optional<std::string> hostPathOf(const std::string& name) override;
   std::optional<ServiceFailure> enterDirectory(const std::string& hostPath) override;
 
  private:

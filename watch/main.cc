@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   std::string program = options->morvidan;
   if (program.empty()) program = morvidan::programBesideThisOne("morvidan").value_or("morvidan");
   morvidan::LinuxHost host;
-  std::unique_ptr<WatchServices> services = realWatchServices();
+  std::unique_ptr<WatchServices> services = realWatchServices(host);
   Watcher watcher(host, *services, *options, program, std::cerr);
   if (!watcher.load()) return kFailed;
   return watcher.run();

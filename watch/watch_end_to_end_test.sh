@@ -2,7 +2,9 @@
 # morvidan-watch end to end: the real watcher runs the real program on a copy of the example
 # board while the test writes calls into the caller logs as a board does.
 # Usage: watch_end_to_end_test.sh MORVIDAN MORVIDAN-WATCH CASE
-#   CASE: catch-up, quiet, polled, stop-during-run, kill-and-restart, idle, thousand-calls
+#   CASE: catch-up, quiet, polled, stop-during-run, kill-and-restart, idle, thousand-calls,
+#         sigchld-ignored, board-moved, fatal-report, missing-log, not-executable,
+#         configuration-changed
 set -euo pipefail
 morvidan="$(realpath "$1")"
 watcher="$(realpath "$2")"
@@ -60,6 +62,16 @@ recorded_names() {
 
 # When the board's file $1 was last changed, in seconds with a fraction.
 modified() { stat -c %.9Y "$board/$1"; }
+
+# True once the watcher has ended (gone, or a zombie not yet waited for).
+watcher_ended() {
+  local state
+  state="$(awk '{ print $3 }' "/proc/$watcher_pid/stat" 2> /dev/null || true)"
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# How many lines of what the watcher said hold $1.
+said_count() { grep -c -- "$1" "$work/watch.err" || true; }
 
 # The processor time the watcher has used, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$watcher_pid/stat"; }
@@ -272,6 +284,118 @@ EOF
     [ "$(grep -c 'recorded CALLER' "$work/watch.err")" = 1000 ] || fail "not one report a run"
     stop_watcher TERM
     [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
+    ;;
+
+  sigchld-ignored)
+    # Started with SIGCHLD ignored, as a parent may leave it: every run is still collected, the
+    # next call run, and SIGTERM still ends the watcher.
+    example_board_after_calls "$board" "$morvidan"
+    cat > "$work/ignoring-watcher" << EOF
+#!/bin/sh
+exec python3 -c 'import os, signal, sys
+signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+os.execv(sys.argv[1], sys.argv[1:])' "$watcher" "\$@"
+EOF
+    chmod +x "$work/ignoring-watcher"
+    watcher="$work/ignoring-watcher"
+    start_watcher -v NODE1.CFG
+    wait_until 5 said "watching" || fail "the watcher did not start"
+    call 1 "IDA MOSS"
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the first call was not run"
+    call 1 "JAY KEMP"
+    wait_until 10 has_lines HISTORY1.TXT 3 || fail "no second run: the first was never collected"
+    wait_until 5 said "recorded JAY KEMP" || fail "the second run was not reported"
+    kill -TERM "$watcher_pid"
+    wait_until 10 watcher_ended || fail "SIGTERM did not end the watcher"
+    watcher_status=0
+    wait "$watcher_pid" || watcher_status=$?
+    watcher_pid=""
+    [ "$watcher_status" = 0 ] || fail "SIGTERM ended the watcher with status $watcher_status"
+    ;;
+
+  board-moved)
+    # The board directory moved away and a copy put back, as a sysop restoring it does: the
+    # watcher says so once, watches the copy and runs its calls there.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher --poll 0.3 NODE1.CFG
+    sleep 0.5
+    mv "$board" "$work/moved"
+    cp -r "$work/moved" "$board"
+    wait_until 10 said "watching $board again" || fail "the copy put back is not watched"
+    [ "$(said_count "was removed or moved away")" = 1 ] || fail "the move was not said once"
+    call 1 "KIM NASH"
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the call in the copy put back was not run"
+    wait_until 5 said "recorded KIM NASH" || fail "the run was not reported"
+    [ "$(grep -c '' "$work/moved/HISTORY1.TXT")" = 1 ] || fail "a run went to the board moved away"
+    check_position_whole 1
+    stop_watcher TERM
+    ;;
+
+  fatal-report)
+    # A run that stops with the fatal report (the node label's directory is missing, so the
+    # first failure, the missing position file, cannot be logged): the report's line is said,
+    # without --verbose.
+    example_board_after_calls "$board" "$morvidan"
+    printf 'NODE1.LOG\r\nBULLETIN.BBS\r\nHISTORY1.TXT\r\nNOPOS.POS\r\nLOGS\\1\r\n' > "$board/NODE3.CFG"
+    start_watcher NODE3.CFG
+    wait_until 10 said "fatal report: Path not found in open of " ||
+      fail "the fatal report was not said"
+    said 'node LOGS.1 (NODE3.CFG): .*, run .*; fatal report: Path not found in open of .*LOGS.1.ERR$' ||
+      fail "the fatal report is not the run's own line"
+    stop_watcher TERM
+    ;;
+
+  missing-log)
+    # A caller log that does not exist (a wrong name): said once without --verbose, and the
+    # log made later is watched.
+    example_board_after_calls "$board" "$morvidan"
+    printf 'NODE9.LOG\r\nBULLETIN.BBS\r\nHISTORY9.TXT\r\nNODE9.POS\r\n9\r\n' > "$board/NODE9.CFG"
+    start_watcher NODE9.CFG
+    wait_until 5 said "no caller log NODE9.LOG in $board" || fail "the missing log was not said"
+    # Looked at again on each change of its position file: said once all the same.
+    printf ' 1 \r\n' > "$board/NODE9.POS"
+    sleep 0.5
+    printf ' 1 \r\n' > "$board/NODE9.POS"
+    sleep 0.5
+    [ "$(said_count "no caller log")" = 1 ] || fail "the missing log was said more than once"
+    : > "$board/NODE9.LOG"
+    wait_until 5 said "its caller log NODE9.LOG is there now" || fail "the log made was not said"
+    call 9 "MAE ORTIZ"
+    wait_until 10 has_lines HISTORY9.TXT 1 || fail "the call in the log made later was not run"
+    stop_watcher TERM
+    ;;
+
+  not-executable)
+    # The program cannot be started (not executable), then it is fixed: the call that ended
+    # meanwhile is run, with the log unchanged; the refusal is said once.
+    example_board_after_calls "$board" "$morvidan"
+    printf '#!/bin/sh\nexec "%s" "$@"\n' "$morvidan" > "$work/later-morvidan"
+    start_watcher --morvidan "$work/later-morvidan" NODE1.CFG
+    sleep 0.5
+    call 1 "NED QUAY"
+    wait_until 5 said "cannot start $work/later-morvidan (posix_spawn: Permission denied)" ||
+      fail "the refused start was not said"
+    sleep 2
+    chmod +x "$work/later-morvidan"
+    wait_until 40 has_lines HISTORY1.TXT 2 || fail "the ended call was not run once it could be"
+    [ "$(said_count "cannot start")" = 1 ] || fail "the refused start was said more than once"
+    [ "$(recorded_names HISTORY1.TXT | tail -1)" = "NED QUAY" ] || fail "the wrong caller"
+    stop_watcher TERM
+    ;;
+
+  configuration-changed)
+    # A configuration changed on disk without SIGHUP is read again by itself.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher NODE1.CFG
+    sleep 0.5
+    printf 'NODE1.LOG\r\nBULLETIN.BBS\r\nHISTORY7.TXT\r\nNODE1.POS\r\n1\r\n' > "$board/NODE1.CFG.new"
+    mv "$board/NODE1.CFG.new" "$board/NODE1.CFG"
+    wait_until 5 said "NODE1.CFG changed: reading the configurations again" ||
+      fail "the changed configuration was not read again"
+    call 1 "OLGA REED"
+    wait_until 10 has_lines HISTORY7.TXT 1 || fail "the run did not use the new configuration"
+    [ "$(history_lines HISTORY1.TXT)" = 1 ] || fail "the old history was written"
+    stop_watcher TERM
     ;;
 
   *)

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <map>
 
+#include "app/node_paths.h"
+#include "app/run_report_text.h"
 #include "platform/child_runner.h"
 #include "platform/event_wait.h"
-#include "platform/file_access.h"
 #include "platform/file_claim.h"
 #include "platform/file_system_kind.h"
 
@@ -14,8 +15,9 @@ namespace morvidan::watch {
 
 namespace {
 
-// At most this much of a run's console output is kept: its report is short.
+// At most this much of a run's console output and of its report is kept: both are short.
 constexpr std::size_t kConsoleKept = 4096;
+constexpr std::size_t kReportKept = 1 << 20;
 
 std::optional<ServiceFailure> refusal(const char* call, int error) {
   if (error == 0) return std::nullopt;
@@ -32,6 +34,8 @@ class RealClaim : public HeldClaim {
 
 class RealWatchServices : public WatchServices {
  public:
+  explicit RealWatchServices(Host& host) : host_(host) {}
+
   Clock::time_point now() override { return Clock::now(); }
 
   std::optional<ServiceFailure> signalsRefused() override {
@@ -73,19 +77,24 @@ class RealWatchServices : public WatchServices {
 
   int startRun(const std::string& program, const std::vector<std::string>& arguments,
                const HeldClaim& claim, std::optional<ServiceFailure>& failure) override {
-    const int console = openConsoleCapture();
-    if (console < 0) {
+    Captures captures{openCapture(), openCapture()};
+    if (captures.console < 0 || captures.report < 0) {
       failure = refusal("memfd_create", errno);
+      close(captures);
       return 0;
     }
+    const int held = dynamic_cast<const RealClaim&>(claim).claim.descriptor();
     std::optional<int> child = startChild(
-        program, arguments, dynamic_cast<const RealClaim&>(claim).claim.descriptor(), console);
+        program, arguments,
+        {{held, captures.report},
+         captures.console,
+         {std::string(kReportDescriptorVariable) + "=" + std::to_string(captures.report)}});
     if (!child) {
       failure = refusal("posix_spawn", errno);
-      takeConsoleCapture(console, 0);
+      close(captures);
       return 0;
     }
-    consoles_[*child] = console;
+    captures_[*child] = captures;
     return *child;
   }
 
@@ -93,11 +102,12 @@ class RealWatchServices : public WatchServices {
     Collected collected;
     int error = 0;
     while (std::optional<ChildEnd> ended = collectEndedChild(&error)) {
-      RunEnd end{ended->id, ended->exited, ended->code, {}};
-      auto console = consoles_.find(ended->id);
-      if (console != consoles_.end()) {
-        end.console = takeConsoleCapture(console->second, kConsoleKept);
-        consoles_.erase(console);
+      RunEnd end{ended->id, ended->exited, ended->code, {}, std::nullopt};
+      auto captured = captures_.find(ended->id);
+      if (captured != captures_.end()) {
+        end.console = takeCapture(captured->second.console, kConsoleKept);
+        end.report = parseReport(takeCapture(captured->second.report, kReportKept));
+        captures_.erase(captured);
       }
       collected.ended.push_back(std::move(end));
     }
@@ -120,10 +130,8 @@ class RealWatchServices : public WatchServices {
     return {nullptr, false, failure};
   }
 
-  std::optional<std::string> hostPathOf(const std::string& dosName) override {
-    std::string path = accessOf(dosName).hostPath;
-    if (path.empty()) return std::nullopt;
-    return path;
+  std::optional<std::string> hostPathOf(const std::string& name) override {
+    return hostPathOfName(host_, name);
   }
 
   std::optional<ServiceFailure> enterDirectory(const std::string& hostPath) override {
@@ -132,13 +140,28 @@ class RealWatchServices : public WatchServices {
   }
 
  private:
+  // What a run leaves in memory for the watcher: its console and its report.
+  struct Captures {
+    int console;
+    int report;
+  };
+
+  static void close(const Captures& captures) {
+    for (int descriptor : {captures.console, captures.report}) {
+      if (descriptor >= 0) takeCapture(descriptor, 0);
+    }
+  }
+
+  Host& host_;
   SignalNotices signals_;
   DirectoryWatch directories_;
-  std::map<int, int> consoles_;  ///< each run's console capture, by its process id
+  std::map<int, Captures> captures_;  ///< by each run's process id
 };
 
 }  // namespace
 
-std::unique_ptr<WatchServices> realWatchServices() { return std::make_unique<RealWatchServices>(); }
+std::unique_ptr<WatchServices> realWatchServices(Host& host) {
+  return std::make_unique<RealWatchServices>(host);
+}
 
 }  // namespace morvidan::watch

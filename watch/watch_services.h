@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/run_report.h"
 #include "platform/file_watch.h"
+#include "platform/host.h"
 #include "platform/watch_signals.h"
 #include "watch/call_end.h"
 
@@ -30,12 +32,14 @@ struct WaitOutcome {
   std::optional<ServiceFailure> failure;  ///< the wait was refused: nothing was waited for
 };
 
-/// A run that has ended: its process id, how it ended and what it wrote on its console.
+/// A run that has ended: its process id, how it ended, what it wrote on its console and the
+/// report it handed over.
 struct RunEnd {
   int id = 0;
   bool exited = true;  ///< it ended by itself (else a signal ended it)
   int code = 0;        ///< its exit status, or the number of the signal that ended it
   std::string console;
+  std::optional<RunReport> report;  ///< nothing when it handed over no whole report
 };
 
 /// What one collection of ended runs found.
@@ -94,8 +98,8 @@ class WatchServices {
   /// notices taken meanwhile. For the pause after a refused wait.
   virtual std::vector<SignalNotice> sleep(std::chrono::milliseconds length) = 0;
 
-  /// Starts `program` with `arguments`, holding `claim`, its console captured; its process
-  /// id, or the refusal.
+  /// Starts `program` with `arguments`, holding `claim`, its console captured and a report
+  /// asked of it (MORVIDAN_REPORT_FD); its process id, or the refusal.
   virtual int startRun(const std::string& program, const std::vector<std::string>& arguments,
                        const HeldClaim& claim, std::optional<ServiceFailure>& failure) = 0;
   /// The runs that have ended since the last call, without waiting.
@@ -103,15 +107,17 @@ class WatchServices {
 
   /// Claims the file `hostPath`, without waiting.
   virtual ClaimAnswer claim(const std::string& hostPath) = 0;
-  /// Where the completed DOS-form name `dosName` leads on the host; nothing when it cannot be
-  /// told now (a directory on the way cannot be looked at).
-  virtual std::optional<std::string> hostPathOf(const std::string& dosName) = 0;
+  /// Where the node's name `name` (as a configuration holds it, or completed) leads on the
+  /// host, as a run's open finds it; nothing when it cannot be told now (a directory on the
+  /// way is missing or cannot be looked at, a name that is no file's).
+  virtual std::optional<std::string> hostPathOf(const std::string& name) = 0;
   /// Makes the directory at `hostPath` the current one again when the one this process is in
   /// was moved away and another put at its path; the refusal when it cannot.
   virtual std::optional<ServiceFailure> enterDirectory(const std::string& hostPath) = 0;
 };
 
-/// The real machine's services, for the program; one at a time, as it takes the signals.
-std::unique_ptr<WatchServices> realWatchServices();
+/// The real machine's services, for the program, with names completed through `host`; one at
+/// a time, as it takes the signals.
+std::unique_ptr<WatchServices> realWatchServices(Host& host);
 
 }  // namespace morvidan::watch

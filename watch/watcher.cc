@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/run_report.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"
 
@@ -47,17 +48,20 @@ std::string failureText(std::uint16_t code) {
   return std::string(failureMessage(code)) + " (code " + std::to_string(code) + ")";
 }
 
-// The lines a run wrote on its console, blank ones left out, without their line ends.
+// The last lines a run wrote on its console, blank ones left out, without their line ends.
 std::vector<std::string> consoleLines(const std::string& console) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < console.size() && lines.size() < kConsoleLinesShown) {
+  while (start < console.size()) {
     std::size_t end = console.find('\n', start);
     if (end == std::string::npos) end = console.size();
     std::string line = console.substr(start, end - start);
     line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
     start = end + 1;
+  }
+  if (lines.size() > kConsoleLinesShown) {
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(kConsoleLinesShown));
   }
   return lines;
 }
@@ -172,13 +176,7 @@ bool Watcher::load() {
 // Where the node's files lie on the host, found by their names each time, so that a directory
 // made again or put back is found where it is now.
 void Watcher::resolvePaths(Node& node) {
-  auto hostPath = [&](const std::string& name) -> std::string {
-    try {
-      return services_.hostPathOf(completeName(name, host_).written).value_or("");
-    } catch (const FailureCode&) {
-      return "";
-    }
-  };
+  auto hostPath = [&](const std::string& name) { return services_.hostPathOf(name).value_or(""); };
   node.configurationPath = hostPath(commandTail(node.files.configuration));
   node.configurationDirectory =
       node.configurationPath.empty() ? "" : directoryOf(node.configurationPath);
@@ -356,13 +354,23 @@ void Watcher::startRun(Node& node, Clock::time_point now) {
 void Watcher::finishRun(Node& node, const RunEnd* end) {
   const Clock::duration took = services_.now() - node.started;
   const RunConfig& config = node.files.config;
-  std::vector<std::string> recorded = linesBehind(host_, config.historyPath, node.historyMark, 2);
+  const RunReport* report = end != nullptr && end->report ? &*end->report : nullptr;
+  // The run's report says whom it recorded; without one, the line it added to the history.
+  std::optional<std::string> caller;
+  if (report != nullptr) {
+    if (report->recordedCaller) {
+      caller = report->recordedCaller->name;
+      caller->erase(caller->find_last_not_of(' ') + 1);
+    }
+  } else {
+    std::vector<std::string> recorded = linesBehind(host_, config.historyPath, node.historyMark, 2);
+    if (!recorded.empty()) caller = callerOfHistoryLine(recorded[0]);
+  }
   std::vector<std::string> errors =
       linesBehind(host_, node.files.errorLogPath, node.errorMark, kErrorLinesShown);
   std::string line = nodeName(node) + ": ";
-  line += recorded.empty() ? "no caller recorded" : "recorded " + callerOfHistoryLine(recorded[0]);
+  line += caller ? "recorded " + *caller : "no caller recorded";
   line += ", run " + secondsText(took);
-  const bool failed = end == nullptr || !end->exited || end->code != 0;
   if (end == nullptr) {
     line += ", its end not seen (the system collected it)";
   } else if (!end->exited) {
@@ -370,8 +378,10 @@ void Watcher::finishRun(Node& node, const RunEnd* end) {
   } else if (end->code != 0) {
     line += ", exit status " + std::to_string(end->code);
   }
-  // A run that stopped says why on its console, the only place it can.
-  if (end != nullptr && (recorded.empty() || failed)) {
+  // A run that stopped says why on its console, the only place a board would see it.
+  if (report != nullptr && report->fatal) {
+    line += "; fatal report: " + report->fatal->line;
+  } else if (report == nullptr && end != nullptr && (!end->exited || end->code != 0)) {
     for (const std::string& shown : consoleLines(end->console)) line += "; console: " + shown;
   }
   for (const std::string& error : errors) line += "; " + node.files.errorLogPath + ": " + error;
@@ -409,8 +419,9 @@ bool Watcher::noteChanges() {
       const bool inLog = change.directory == node.directory;
       const bool inConfiguration = change.directory == node.configurationDirectory;
       if (change.lost && (inLog || inConfiguration) && node.noticed) {
+        // Looked for a poll period later: a copy being put back has had time to be whole.
         node.noticed = false;
-        node.rewatchAt = {};
+        node.rewatchAt = services_.now() + options_.poll;
         node.told.erase("unwatched");
         sayOnce(node, "lost",
                 change.directory +

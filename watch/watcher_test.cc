@@ -48,10 +48,14 @@ struct Loop {
   FakeWatchServices services;
   WatchOptions options;
   std::ostringstream said;
+  std::optional<RunReport> lastReport;  ///< the last run's
 
   Loop() {
     options.configurations = {"NODE1.CFG"};
-    services.console = [this] { return board.host.console; };
+    services.leaves = [this](RunEnd& end) {
+      if (end.console.empty()) end.console = board.host.console;
+      if (!end.report) end.report = lastReport;
+    };
   }
 
   int run() {
@@ -77,7 +81,7 @@ struct Loop {
     end.after = after;
     end.action = [this] {
       board.host.console.clear();
-      runMorvidan(board.host, "NODE1.CFG");
+      lastReport = runMorvidan(board.host, "NODE1.CFG");
     };
     end.runEnd = RunEnd{};
     services.script.push_back(std::move(end));
@@ -485,10 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{
             "the directory removed: looked for every poll period, watched again, said once",
             [](Loop& loop) {
-              // Gone at 1 s: looked for at 1, 3 and 5 s, back at 6 s with a call in it,
+              // Gone at 1 s: looked for at 3 and 5 s, back at 6 s with a call in it,
               // found at 7 s.
               Happening removed = happening(1s, [&loop] {
-                loop.refuse("watch", 3, {"inotify_add_watch", "No such file or directory", false});
+                loop.refuse("watch", 2, {"inotify_add_watch", "No such file or directory", false});
               });
               removed.changes = {{kBoard, "", true}};
               loop.services.script.push_back(std::move(removed));
@@ -551,17 +555,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {"JOHN DOE"},
                  {"node 1 (NODE1.CFG): NODE1.CFG changed: reading the configurations again",
                   "read the configurations again: 1 nodes", "node 7 (NODE1.CFG): recorded"}},
-        LoopCase{"a run that stopped with its fatal report shows the report's line",
+        LoopCase{"a run that stopped with its fatal report: the report's line is shown",
                  [](Loop& loop) {
+                   // The error log's directory is missing: the first failure stops the run.
+                   loop.board.host.setFile("NODE1.CFG",
+                                           "CALLERS.LOG\r\nNOWHERE\\BULLETIN.TXT\r\n"
+                                           "HISTORY.TXT\r\nNODE1.POS\r\nLOGS\\1\r\n");
                    loop.call(1s, "JOHN DOE");
-                   Happening fatal;
-                   fatal.runEnd = RunEnd{0, true, 0, "\r\nPath/File access error in open\r\n"};
-                   fatal.after = 1s;
-                   loop.services.script.push_back(std::move(fatal));
+                   loop.runEnds(1s);
                  },
                  kStopped,
                  {},
-                 {"no caller recorded, run 1.00 s; console: Path/File access error in open"}}));
+                 {"node LOGS\\1 (NODE1.CFG): recorded JOHN DOE, run 1.00 s; fatal report: "
+                  "Path not found in open of C:\\BBS\\LOGS\\1.ERR\n"}},
+        LoopCase{"a run that failed with no report: its console's last lines are shown",
+                 [](Loop& loop) {
+                   loop.call(1s, "JOHN DOE");
+                   Happening failed = happening(1s);
+                   failed.runEnd =
+                       RunEnd{0, true, 127, "one\r\n\r\ntwo\nthree\nfour\nfive\r\n", std::nullopt};
+                   loop.services.script.push_back(std::move(failed));
+                 },
+                 kStopped,
+                 {},
+                 {"no caller recorded, run 1.00 s, exit status 127; console: two; console: three; "
+                  "console: four; console: five\n"}}));
 
 TEST(WatchLoopTest, SaysWhenTheSignalsCannotBeTaken) {
   Loop loop;
