@@ -1,10 +1,13 @@
 // Sweeps a fault over every file operation of a run that finds a caller: the N-th operation
 // fails once, or for good, or the N-th write-out is accepted only in part, for N = 1, 2, ...
 // until the run goes through untouched. After each run every file must be whole, the failure
-// must have been reported, and the next run must work.
+// must have been reported, the run's report must tell what it did to the files, and the next
+// run must work.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 
 #include "testsupport/fake_board.h"
@@ -82,6 +85,55 @@ void expectWhole(const FakeBoard& board, const Outcome& before, const Outcome& c
   EXPECT_FALSE(board.host.lockHeld);
 }
 
+// The lines of the error logs, each up to " at ": ".ERR" before the label is read, then the
+// node's.
+std::vector<std::string> loggedLines(const FakeBoard& board) {
+  std::vector<std::string> lines;
+  for (const char* name : {".ERR", "1.ERR"}) {
+    const std::string log = board.host.file(name).value_or("");
+    for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      std::string line = log.substr(start, end - start);
+      lines.push_back(line.substr(0, line.find("  at ")));
+    }
+  }
+  return lines;
+}
+
+// What the run reported against what the files and the console show.
+void expectReportAgrees(const FakeBoard& board, const RunReport& report,
+                        const std::map<std::string, std::string>& filesBefore) {
+  std::vector<std::string> told;
+  for (const LoggedFailure& failed : report.failures) {
+    told.push_back(
+        std::string(failed.handler == Handler::general ? "general error #" : "file error #") + " " +
+        std::to_string(failed.code));
+  }
+  EXPECT_EQ(told, loggedLines(board));
+  if (report.savedPosition) {
+    EXPECT_EQ(board.position(),
+              process::positionText(static_cast<std::uintmax_t>(*report.savedPosition)));
+  }
+  // Every file that changed is one the report says the run wrote; the lock file is no file of
+  // the run's data.
+  std::vector<std::string> written = report.replaced;
+  written.insert(written.end(), report.appended.begin(), report.appended.end());
+  for (const auto& [name, content] : board.host.files()) {
+    auto before = filesBefore.find(name);
+    if (name.ends_with(".LCK") || (before != filesBefore.end() && before->second == content)) {
+      continue;
+    }
+    EXPECT_NE(std::find(written.begin(), written.end(), name), written.end())
+        << name << " changed, and the report does not say so";
+  }
+  EXPECT_EQ(board.history(),
+            kOldHistory + (report.historyLine.empty() ? "" : report.historyLine + "\r\n"));
+  EXPECT_EQ(report.fatal.has_value(), board.host.console != kRunOutput) << board.host.console;
+  if (report.fatal) {
+    EXPECT_NE(board.host.console.find("\r\n" + report.fatal->line + "\r\n"), std::string::npos);
+  }
+}
+
 void expectNextRunWorks(FakeBoard& board) {
   board.faults.clearFaults();
   if (board.position() == " 0 \r\n") {
@@ -123,8 +175,10 @@ TEST_P(FaultSweepTest, EveryFileStaysWholeAndTheNextRunWorks) {
     FakeBoard board;
     prepare(board, sweep.retriesUsed);
     const Outcome before = outcomeOf(board);
+    const std::map<std::string, std::string> filesBefore = board.host.files();
     board.faults.addFault({sweep.op, "", n, sweep.count, sweep.result, 7});
-    board.run();
+    const RunReport report = board.run();
+    expectReportAgrees(board, report, filesBefore);
     int operations = sweep.op == FileOp::any ? board.faults.fileOperations()
                                              : board.faults.operationsOf(sweep.op);
     bool fired = operations >= n;
