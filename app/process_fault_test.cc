@@ -220,7 +220,10 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
   std::uniform_real_distribution<double> delayOf(0.0, runSeconds * 1.3);
   int kills = 0, runsThrough = 0, leftPartial = 0, iterations = 0;
   std::set<std::string> temporaries;
-  for (; iterations < 400 && Clock::now() < deadline; ++iterations) {
+  // At least 50 kills however loaded the machine is, then more while the time lasts.
+  constexpr int kLeastIterations = 50;
+  for (; iterations < kLeastIterations || (iterations < 400 && Clock::now() < deadline);
+       ++iterations) {
     restore();
     const double delay = delayOf(random);
     ProcessResult killed = board.runScript("exec " + killedAfter(delay), 20);
@@ -286,7 +289,6 @@ TEST(ProcessFaultTest, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunRecovers) {
       "[ stats    ] run %.1f ms; %d runs: %d killed (%d between store and position), "
       "%d ran through; %zu temporaries left by kills\n",
       runSeconds * 1000, iterations, kills, leftPartial, runsThrough, temporaries.size());
-  EXPECT_GE(iterations, 50) << "too few runs in the time";
   EXPECT_GT(kills, 0);
 }
 

@@ -36,8 +36,10 @@ TEST(SoakTest, NodesRunningTogetherRoundAfterRoundKeepEveryCallerOnce) {
   std::vector<Caller> previous = nineStoredCallers();
   std::vector<std::string> history(kNodes + 1);
 
+  // At least 20 rounds however loaded the machine is, then more while the time lasts.
+  constexpr int kLeastRounds = 20;
   int round = 1;
-  for (; round <= 2000 && Clock::now() < deadline; ++round) {
+  for (; round <= kLeastRounds || (round <= 2000 && Clock::now() < deadline); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<Caller> callers;
     for (int node = 1; node <= kNodes; ++node) {
@@ -100,7 +102,6 @@ TEST(SoakTest, NodesRunningTogetherRoundAfterRoundKeepEveryCallerOnce) {
   known.push_back("BULLETIN.BBS");
   EXPECT_EQ(board.strayNames(known), std::vector<std::string>{});
   std::printf("[ stats    ] %d rounds of %d nodes\n", round - 1, kNodes);
-  EXPECT_GE(round - 1, 20) << "too few rounds in the time";
 }
 
 }  // namespace

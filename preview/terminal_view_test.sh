@@ -42,6 +42,17 @@ await() {
   return 1
 }
 capture() { "${tmux[@]}" capture-pane -e -p -t "$1" > "$work/$1.txt"; }
+# Waits until pane $1's terminal is in key mode (no line editing, no echo), as the preview sets
+# it while it waits for a key (up to 20 s); false when it never is.
+await_key_mode() {
+  local tty
+  tty="$("${tmux[@]}" display-message -p -t "$1" '#{pane_tty}')"
+  for _ in $(seq 1 200); do
+    if stty -F "$tty" -a | tr ' ' '\n' | grep -qx -- -icanon; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
 
 start plain '"$P" BULLETIN.BBS'
 start nocolour 'NO_COLOR=1 "$P" BULLETIN.BBS'
@@ -70,8 +81,11 @@ if grep -qF "SHOWN BEFORE" "$work/clear.txt" || ! head -n 1 "$work/clear.txt" | 
   fail "--clear does not clear the terminal at @CLS@" "$work/clear.txt"
 fi
 
-# --pause: the prompt stays until a key is pressed, then the preview ends.
+# --pause: the prompt stays until a key is pressed, then the preview ends. The key is sent only
+# once the preview reads keys, however long the machine's load made it take to get there; half a
+# second is left to a preview that would not wait to end.
 await pause "Press a key" || true
+await_key_mode pause || true
 sleep 0.5
 capture pause
 if grep -qF "[ended" "$work/pause.txt" || ! grep -qF "Press a key" "$work/pause.txt"; then
@@ -88,7 +102,7 @@ fi
 
 # Ctrl+C at the pause ends the preview with 130 and gives the terminal its echo back.
 await interrupt "Press a key" || true
-sleep 0.5
+await_key_mode interrupt || true
 "${tmux[@]}" send-keys -t interrupt C-c
 await interrupt "[ended" || true
 capture interrupt
