@@ -39,11 +39,13 @@ cmake --preset release-werror > /dev/null
 cmake --build --preset release-werror -j "$jobs" --target morvidan morvidan-check
 
 # The two cluster tests, GlusterFS and CephFS, side by side with the rest: each has its own
-# namespaces, addresses and scratch directory.
+# namespaces, addresses and scratch directory. They take longest, and their servers and clients
+# slow down when the builds and suites take every processor, so they come first for the
+# processors (a higher priority needs root, as they do; elsewhere they only say why they skip).
 for cluster in GlusterFS:cluster_test.sh CephFS:ceph_cluster_test.sh; do
   names+=("${cluster%%:*}")
   logs+=("$scratch/${cluster%%:*}.log")
-  bash "tools/${cluster#*:}" build-release/morvidan < /dev/null > "${logs[-1]}" 2>&1 &
+  nice -n -10 bash "tools/${cluster#*:}" build-release/morvidan < /dev/null > "${logs[-1]}" 2>&1 &
   pids+=($!)
 done
 phase "cluster tests started in the background"
