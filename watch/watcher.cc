@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "app/run_report.h"
+#include "platform/ascii_case.h"
+#include "platform/host_path.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"
 
@@ -22,21 +24,6 @@ constexpr Clock::duration kFirstRetry = milliseconds(250);
 constexpr Clock::duration kLongestRetry = std::chrono::seconds(30);
 constexpr Clock::duration kFirstLoopRetry = milliseconds(100);
 constexpr Clock::duration kLongestLoopRetry = std::chrono::seconds(5);
-
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-std::string lastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string secondsText(Clock::duration length) {
   char text[32];
@@ -157,7 +144,7 @@ bool Watcher::readNodes(std::vector<Node>& nodes) {
       sound = false;
       continue;
     }
-    node.configurationName = upper(lastComponent(commandTail(configuration)));
+    node.configurationName = upperCased(lastComponentOf(commandTail(configuration)));
     nodes.push_back(std::move(node));
   }
   if (sound) {
@@ -186,9 +173,9 @@ void Watcher::resolvePaths(Node& node) {
   node.directory.clear();
   if (!log.empty()) {
     node.directory = directoryOf(log);
-    node.names.push_back(upper(lastComponent(log)));
+    node.names.push_back(upperCased(lastComponentOf(log)));
     if (directoryOf(position) == node.directory) {
-      node.names.push_back(upper(lastComponent(position)));
+      node.names.push_back(upperCased(lastComponentOf(position)));
     }
   }
 }
@@ -413,7 +400,7 @@ bool Watcher::noteChanges() {
   std::optional<ServiceFailure> failure;
   std::vector<DirectoryChange> changes = services_.takeChanges(failure);
   for (const DirectoryChange& change : changes) {
-    const std::string name = upper(change.name);
+    const std::string name = upperCased(change.name);
     for (Node& node : nodes_) {
       const bool everything = change.directory.empty();
       const bool inLog = change.directory == node.directory;
