@@ -230,38 +230,39 @@ bool Watcher::claimed(Node& node, Clock::time_point now) {
   if (node.claim) return true;
   if (now < node.claimAt) return false;
   if (node.configurationPath.empty()) resolvePaths(node);
-  if (node.configurationPath.empty()) {
-    node.claimRetry.failed(now);
-    node.claimAt = node.claimRetry.dueAt();
-    sayOnce(node, "claim",
-            "where " + commandTail(node.files.configuration) +
-                " lies cannot be told now (a directory on its way cannot be looked at): "
-                "trying again every while");
-    return false;
-  }
-  ClaimAnswer answer = services_.claim(node.configurationPath);
-  if (answer.claim) {
-    node.claim = std::move(answer.claim);
+  std::optional<ClaimAnswer> answer;
+  if (!node.configurationPath.empty()) answer = services_.claim(node.configurationPath);
+  if (answer && answer->claim) {
+    node.claim = std::move(answer->claim);
     node.claimRetry.reset();
-    if (forget(node, "claim")) say(nodeName(node) + ": claimed " + node.configurationPath + " now");
+    bool told = false;
+    for (const char* key : {"unplaced", "held", "unclaimed"}) told = forget(node, key) || told;
+    if (told) say(nodeName(node) + ": claimed " + node.configurationPath + " now");
     node.changed = true;
     return true;
   }
-  if (answer.heldByAnother) {
+  if (answer && answer->heldByAnother) {
     // Waiting for another holder is no failure: tried again every poll period.
     node.claimRetry.reset();
     node.claimAt = now + options_.poll;
-    sayOnce(node, "claim",
+    sayOnce(node, "held",
             "waiting: another morvidan-watch, or a run one left running, holds " +
                 node.files.configuration);
     return false;
   }
   node.claimRetry.failed(now);
   node.claimAt = node.claimRetry.dueAt();
-  sayOnce(node, "claim",
-          node.configurationPath + " cannot be claimed (" +
-              (answer.failure ? answer.failure->text() : std::string("refused")) +
-              "): the node is not run until it can be; trying again every while");
+  const std::string again = "trying again in " + secondsText(node.claimRetry.pause()) + " and on";
+  if (!answer) {
+    sayOnce(node, "unplaced",
+            "where " + commandTail(node.files.configuration) +
+                " lies cannot be told now (a directory on its way cannot be looked at): " + again);
+  } else {
+    sayOnce(node, "unclaimed",
+            node.configurationPath + " cannot be claimed (" +
+                (answer->failure ? answer->failure->text() : std::string("refused")) +
+                "): the node is not run until it can be; " + again);
+  }
   return false;
 }
 

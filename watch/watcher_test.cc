@@ -410,6 +410,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"where NODE1.CFG lies cannot be told now", "claimed /c/BBS/NODE1.CFG now"},
                  {"another morvidan-watch"},
                  {1s}},
+        LoopCase{"the claim first unplaced, then held by another, then made: each said once",
+                 [](Loop& loop) {
+                   loop.services.refusals["hostPath"] = {std::nullopt, kBadDescriptor, std::nullopt,
+                                                         std::nullopt, kBadDescriptor};
+                   loop.services.claims = {ClaimKind::heldByAnother};
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(2s);
+                 },
+                 kStopped,
+                 {"JOHN DOE"},
+                 {"where NODE1.CFG lies cannot be told now", "waiting: another morvidan-watch",
+                  "claimed /c/BBS/NODE1.CFG now"},
+                 {},
+                 {2250ms}},
         LoopCase{"a run's end with no notice is collected all the same",
                  [](Loop& loop) {
                    loop.call(1s, "JOHN DOE");
