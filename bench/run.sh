@@ -5,6 +5,8 @@
 #   bash bench/run.sh          the table (about two minutes; a run waiting out its retries
 #                              alone takes some 40 seconds)
 #   bash bench/run.sh micro    the Google Benchmark micro-benchmarks instead
+#   bash bench/run.sh feed     morvidan-feed's costs instead (record, and json over a
+#                              journal of a million calls; needs the feed's libraries)
 #
 #   BENCH_TMPFS      a tmpfs directory for the boards (default /dev/shm)
 #   BENCH_DISK       a disk-backed directory for the boards (default build-bench/boards)
@@ -28,6 +30,14 @@ quietly cmake --build "$build" -j 6 --target morvidan morvidan_bench peak_memory
 if [ "${1:-}" = micro ]; then
   quietly cmake --build "$build" -j 6 --target micro_bench
   BENCH_TMPFS="${BENCH_TMPFS:-/dev/shm}" "$build/bench/micro_bench"
+  exit 0
+fi
+if [ "${1:-}" = feed ]; then
+  quietly cmake --build "$build" -j 6 --target feed_bench morvidan-feed
+  "$build/bench/feed_bench" --program "$build/morvidan" --feed "$build/morvidan-feed" \
+    --peak-memory "$build/bench/peak_memory" --dir "${BENCH_TMPFS:-/dev/shm}/morvidan-feed-bench" \
+    --rounds "${BENCH_ROUNDS:-41}"
+  rm -rf "${BENCH_TMPFS:-/dev/shm}/morvidan-feed-bench"
   exit 0
 fi
 label="$(git rev-parse --short HEAD 2> /dev/null || echo unknown)"

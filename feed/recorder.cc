@@ -69,6 +69,8 @@ Json positionsJson(const JournalState& state) {
   Json histories = Json::object();
   for (const auto& [file, history] : state.histories) {
     histories[file] = {
+        {"device", history.device},
+        {"inode", history.inode},
         {"start", history.start},
         {"end", history.end},
         {"recent", Json(std::vector<std::uint64_t>(history.recent.begin(), history.recent.end()))}};

@@ -152,6 +152,21 @@ TEST_F(RecorderTest, JournalDecidesWhateverThePositionFileSays) {
   }
 }
 
+TEST_F(RecorderTest, PositionFileSparesReadingTheJournalBehindIt) {
+  appendTo(history(1), callLine("ANN", 1) + callLine("BEN", 1));
+  record({node(1)});
+  // The journal's last entry changed behind the record's back: a record that read the journal
+  // again would count on from it.
+  std::string text = readHostFile(journal());
+  text.replace(text.find("\"seq\":2,"), 8, "\"seq\":7,");
+  writeHostFile(journal(), text);
+  appendTo(history(1), callLine("CAL", 1));
+  record({node(1)});
+  std::vector<JournalEntry> all = entries();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].seq, 3u);
+}
+
 TEST_F(RecorderTest, CutOrReplacedHistoryIsReadFromItsStartWithoutRepeats) {
   struct Case {
     std::string name;
