@@ -113,8 +113,8 @@ RecordCost recordAfterRun(const Options& options) {
     runs.push_back(expectDone(run).seconds);
     records.push_back(expectDone(record).seconds);
     std::string after = board.read(std::string(feed::kJournalName));
-    if (after.size() <= before.size() || std::count(after.begin() + static_cast<long>(before.size()),
-                                                    after.end(), '\n') != 1)
+    if (after.size() <= before.size() ||
+        std::count(after.begin() + static_cast<long>(before.size()), after.end(), '\n') != 1)
       fail("the record did not add exactly the run's caller");
   }
   return {median(runs), median(records), median(nothings)};
@@ -146,18 +146,26 @@ Options parse(int argc, char** argv) {
       if (at + 1 >= argc) fail(option + " needs a value");
       return argv[++at];
     };
-    if (option == "--program") options.program = fs::absolute(value()).string();
-    else if (option == "--feed") options.feed = fs::absolute(value()).string();
-    else if (option == "--peak-memory") options.peakMemory = fs::absolute(value()).string();
-    else if (option == "--dir") options.directory = fs::absolute(value()).string();
-    else if (option == "--rounds") options.rounds = std::stoi(value());
-    else if (option == "--calls") options.bigJournal = std::stoull(value());
-    else fail("unknown option " + option);
+    if (option == "--program")
+      options.program = fs::absolute(value()).string();
+    else if (option == "--feed")
+      options.feed = fs::absolute(value()).string();
+    else if (option == "--peak-memory")
+      options.peakMemory = fs::absolute(value()).string();
+    else if (option == "--dir")
+      options.directory = fs::absolute(value()).string();
+    else if (option == "--rounds")
+      options.rounds = std::stoi(value());
+    else if (option == "--calls")
+      options.bigJournal = std::stoull(value());
+    else
+      fail("unknown option " + option);
   }
   if (options.program.empty() || options.feed.empty() || options.peakMemory.empty() ||
       options.directory.empty())
-    fail("usage: feed_bench --program PATH --feed PATH --peak-memory PATH --dir DIR "
-         "[--rounds N] [--calls N]");
+    fail(
+        "usage: feed_bench --program PATH --feed PATH --peak-memory PATH --dir DIR "
+        "[--rounds N] [--calls N]");
   return options;
 }
 
@@ -174,20 +182,24 @@ int main(int argc, char** argv) {
     bool flat = big.peakKiB <= small.peakKiB + 256;
     std::printf("| case | morvidan-feed | reference | ratio | goal | met |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    std::printf("| record after a typical run (journal of 100,000 calls) vs the run | %.2f ms | "
-                "%.2f ms | %.2fx | <= 0.5x | %s |\n",
-                record.record * 1e3, record.run * 1e3, ratio, ratio <= 0.5 ? "yes" : "no");
-    std::printf("| starting a program that does nothing (`/bin/true`) |  | %.2f ms | %.2fx of the "
-                "run |  |  |\n",
-                record.nothing * 1e3, record.nothing / record.run);
-    std::printf("| json, journal of %llu calls (10 shown, one name hidden) | %.2f ms |  |  | "
-                "< 300 ms | %s |\n",
-                static_cast<unsigned long long>(options.bigJournal), big.seconds * 1e3,
-                big.seconds < 0.3 ? "yes" : "no");
-    std::printf("| peak resident memory of json, %llu calls / 1,000 calls | %.2f MiB | %.2f MiB "
-                "|  | flat in the journal's size | %s |\n",
-                static_cast<unsigned long long>(options.bigJournal), big.peakKiB / 1024.0,
-                small.peakKiB / 1024.0, flat ? "yes" : "no");
+    std::printf(
+        "| record after a typical run (journal of 100,000 calls) vs the run | %.2f ms | "
+        "%.2f ms | %.2fx | <= 0.5x | %s |\n",
+        record.record * 1e3, record.run * 1e3, ratio, ratio <= 0.5 ? "yes" : "no");
+    std::printf(
+        "| starting a program that does nothing (`/bin/true`) |  | %.2f ms | %.2fx of the "
+        "run |  |  |\n",
+        record.nothing * 1e3, record.nothing / record.run);
+    std::printf(
+        "| json, journal of %llu calls (10 shown, one name hidden) | %.2f ms |  |  | "
+        "< 300 ms | %s |\n",
+        static_cast<unsigned long long>(options.bigJournal), big.seconds * 1e3,
+        big.seconds < 0.3 ? "yes" : "no");
+    std::printf(
+        "| peak resident memory of json, %llu calls / 1,000 calls | %.2f MiB | %.2f MiB "
+        "|  | flat in the journal's size | %s |\n",
+        static_cast<unsigned long long>(options.bigJournal), big.peakKiB / 1024.0,
+        small.peakKiB / 1024.0, flat ? "yes" : "no");
     std::printf("| json, journal of 1,000 calls | %.2f ms |  |  |  |  |\n", small.seconds * 1e3);
   } catch (const std::exception& failed) {
     std::cerr << "feed_bench: " << failed.what() << "\n";

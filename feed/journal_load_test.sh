@@ -56,6 +56,11 @@ done
 "$feed" record NODE1.CFG NODE2.CFG NODE3.CFG NODE4.CFG NODE5.CFG NODE6.CFG NODE7.CFG NODE8.CFG
 echo "$rounds rounds of 8 calls, $killed records sent SIGKILL"
 
+if compgen -G '.CALLERS.JSONL.pos.*' > /dev/null; then
+  echo "FAIL: killed records' temporaries are left: $(ls -a)"
+  exit 1
+fi
+
 "$python" - "$work" << 'PYTHON'
 import json
 import os

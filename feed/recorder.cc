@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -13,6 +14,7 @@
 #include "app/run_config.h"
 #include "feed/journal.h"
 #include "platform/file_access.h"
+#include "platform/host_temporary.h"
 #include "platform/shared_file.h"
 #include "textfile/channels.h"
 #include "textfile/file_name.h"
@@ -275,7 +277,10 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
     journal.append(appended);
     state.length += appended.size();
   }
-  // Only a hint: one lost or torn is found out and the journal read instead.
+  // Only a hint: one lost or torn is found out and the journal read instead. A record killed
+  // while writing it left a temporary, which goes once its process has.
+  std::string directory = std::filesystem::path(journalPath).parent_path().string();
+  removeLeftoverTemporariesOnce(directory.empty() ? "." : directory);
   replaceFile(positionFileOf(journalPath), positionsJson(state).dump() + "\n", false);
   return count;
 }
