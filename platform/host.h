@@ -119,7 +119,9 @@ class Host {
   /// The file's size in bytes as written so far. Throws HostError.
   virtual std::uint64_t sizeOf(FileHandle file) = 0;
   /// Makes what was written lasting and closes the file: an output takes its target's place
-  /// atomically. When it throws HostError the file is still open and commit may be tried again.
+  /// atomically. When it throws HostError the file is still open: abandon() gives it up, and
+  /// commit may be tried again, which throws again after a failed flush (what was written may
+  /// be lost).
   virtual void commit(FileHandle file) = 0;
   /// Closes the file keeping nothing of what was written: an output leaves its target as it
   /// was, an append is cut back. Never fails.

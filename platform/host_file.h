@@ -92,8 +92,9 @@ struct UnflushedDirectories {
 /// content, and every rename left in `unflushed`, is lasting. An output committed `underLock`
 /// leaves its directory in `unflushed`; other renames are as lasting as the system makes them.
 /// An append that created its file flushes the file's directory too. When it throws HostError
-/// the file stays open; once a flush has failed, every commit of it throws, and once a
-/// directory in `unflushed` could not be flushed, every commit of an output throws.
+/// the file stays open; once a flush (of it, or of a new append's directory) has failed, every
+/// commit of it throws, and once a directory in `unflushed` could not be flushed, every commit
+/// of an output throws.
 void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock);
 
 /// Closes the file keeping nothing written: an output's temporary is removed, an append is cut

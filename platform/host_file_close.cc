@@ -136,9 +136,9 @@ void commitFile(HostFile& file, UnflushedDirectories& unflushed, bool underLock)
     try {
       flushDirectory(directoryOf(file.path));
     } catch (const HostError&) {
-      // Given up as abandon would give it up: the file this open created goes again.
-      sys::unlink(file.path.c_str());
-      file.created = false;
+      // The name may be lost as a failed flush's bytes may: the file stays open for abandon,
+      // which removes it, and no later commit can count on it.
+      file.poisoned = true;
       throw;
     }
   }
@@ -149,7 +149,9 @@ void abandonFile(HostFile& file) noexcept {
   if (file.kind == FileKind::output && !file.placed && !file.temporary.empty()) {
     sys::unlink(file.temporary.c_str());
   }
-  if (file.kind == FileKind::append && file.descriptor >= 0) cutBack(file);
+  // An append whose commit failed at its directory's flush has no descriptor left, but the
+  // file it created is still there.
+  if (file.kind == FileKind::append && (file.descriptor >= 0 || file.created)) cutBack(file);
   closeDescriptor(file);
 }
 

@@ -15,10 +15,13 @@ namespace morvidan {
 /// clear and the pause's key use the controlling terminal when there is one.
 class LinuxHost final : public Host {
  public:
-  /// Makes Ctrl+C only end a pause instead of the program and ignores SIGPIPE, so that a
-  /// closed standard output cannot end it either, until the host is destroyed. Never fails.
+  /// Makes Ctrl+C only end a pause instead of the program, from here to the process's end,
+  /// and ignores SIGPIPE and SIGXFSZ until the host is destroyed, so that neither a closed
+  /// standard output nor the file-size limit can end it either. Never fails.
   LinuxHost();
-  /// Abandons every file still open, lets go of the lock and restores the signal handling.
+  /// Abandons every file still open, lets go of the lock and puts back the former handling of
+  /// SIGPIPE and SIGXFSZ. Ctrl+C stays caught: a break between here and the process's exit
+  /// must not end the run with its files half done.
   ~LinuxHost() override;
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
@@ -56,8 +59,10 @@ class LinuxHost final : public Host {
                       std::size_t size) override;
   /// The size written so far. Throws HostError.
   std::uint64_t sizeOf(FileHandle file) override;
-  /// Flushes, renames an output onto its target and closes. Throws HostError, the file staying
-  /// open; after a failed flush every commit of the file throws.
+  /// Flushes, renames an output onto its target and closes; an append that created its file
+  /// flushes the file's directory too. Throws HostError, the file staying open (abandon still
+  /// removes a file the append created); after a failed flush, of the file or of that
+  /// directory, every commit of the file throws.
   void commit(FileHandle file) override;
   /// Closes, removing an output's temporary or cutting an append back. Never fails.
   void abandon(FileHandle file) noexcept override;

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +33,32 @@ TEST(HostConsoleTest, WritesTheBytesToStandardOutputUnchanged) {
     host.writeConsole(bytes);
   });
   EXPECT_EQ(child.finish().report, bytes);
+}
+
+// How the process handles a signal now: "default", "ignored" or "caught".
+std::string handlingOf(int signal) {
+  struct sigaction now {};
+  sigaction(signal, nullptr, &now);
+  if (now.sa_handler == SIG_DFL) return "default";
+  return now.sa_handler == SIG_IGN ? "ignored" : "caught";
+}
+
+std::string handlingOfHostSignals() {
+  return "break " + handlingOf(SIGINT) + ", pipe " + handlingOf(SIGPIPE) + ", size " +
+         handlingOf(SIGXFSZ) + "; ";
+}
+
+TEST(HostConsoleTest, TheHostPutsBackThePipeAndSizeSignalsButKeepsTheBreakCaught) {
+  ChildProcess child([&](ChildProcess& self) {
+    for (int signal : {SIGINT, SIGPIPE, SIGXFSZ}) std::signal(signal, SIG_DFL);
+    {
+      LinuxHost host;
+      self.report(handlingOfHostSignals());
+    }
+    self.report(handlingOfHostSignals());
+  });
+  EXPECT_EQ(child.finish().report,
+            "break caught, pipe ignored, size ignored; break caught, pipe default, size default; ");
 }
 
 TEST(HostConsoleTest, AClosedStandardOutputDropsTheTextAndTheRunGoesOn) {

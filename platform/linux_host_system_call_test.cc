@@ -233,12 +233,16 @@ TEST_F(HostSystemCallTest, AnAppendThatCreatedItsFileFlushesItsDirectoryToo) {
     // The file's flush, and for a new file its directory's, which makes its name lasting.
     EXPECT_EQ(fault.calls("fsync"), std::string(name) == "old.log" ? 1 : 2);
   }
-  // A directory flush that fails fails the commit, and the file the open created goes again.
+  // A directory flush that fails fails the commit. The file stays open as any file whose
+  // commit failed: a commit tried again fails as after any failed flush, and abandon removes
+  // the file the open created.
   SystemCallFaults fault;
   fault.fail({"fsync", 2, EIO, 1});
   FileHandle file = host.openAppend(dir.dos("third.log"));
   write(file, 0, "line");
   EXPECT_EQ(failureOf(file), SystemResult::deviceIoError);
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"new.log", "old.log", "third.log"}));
+  EXPECT_EQ(failureOf(file), SystemResult::other);
   host.abandon(file);
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"new.log", "old.log"}));
 }

@@ -2,34 +2,38 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 namespace morvidan {
 namespace {
 
 // The name as the rules' suffixes are compared with it: upper case, "\\" between components.
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+std::string upperCase(std::string_view text) {
+  std::string upper = upperCased(text);
+  std::ranges::replace(upper, '/', '\\');
+  return upper;
 }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+// Whether `name` ends with the whole components `last`.
+bool endsWithComponents(const std::string& name, const std::string& last) {
+  if (!name.ends_with(last)) return false;
+  std::size_t before = name.size() - last.size();
+  return before == 0 || last.front() == '\\' || name[before - 1] == '\\' || name[before - 1] == ':';
 }
+
+bool fileService(FileOp op) { return op != FileOp::identify && op != FileOp::directory; }
 
 }  // namespace
 
 std::optional<FaultRule> FaultyHost::dueFault(FileOp op, const std::string& name) {
-  ++fileOperations_;
+  if (fileService(op)) ++fileOperations_;
   ++operationCounts_[op];
   std::string key = upperCase(name);
   // Every matching rule counts the operation, also when an earlier rule already fails it.
   std::optional<FaultRule> due;
   for (FaultRule& rule : faults_) {
-    if (rule.op != FileOp::any && rule.op != op) continue;
-    if (!rule.nameSuffix.empty() && !endsWith(key, upperCase(rule.nameSuffix))) continue;
+    if (rule.op != op && !(rule.op == FileOp::any && fileService(op))) continue;
+    if (!rule.nameSuffix.empty() && !endsWithComponents(key, upperCase(rule.nameSuffix))) continue;
     ++rule.seen;
     if (rule.seen < rule.first) continue;
     if (rule.count >= 0 && rule.seen >= rule.first + rule.count) continue;
@@ -53,6 +57,26 @@ FileHandle FaultyHost::opened(FileHandle file, const std::string& name) {
 std::string FaultyHost::nameOf(FileHandle file) const {
   auto found = names_.find(file);
   return found == names_.end() ? std::string() : found->second;
+}
+
+std::string FaultyHost::currentDirectory() {
+  checkFault(FileOp::directory, "");
+  return ForwardingHost::currentDirectory();
+}
+
+std::optional<FileIdentity> FaultyHost::identify(const std::string& name) {
+  checkFault(FileOp::identify, name);
+  return ForwardingHost::identify(name);
+}
+
+std::vector<NameIdentity> FaultyHost::identifyAll(const std::vector<std::string>& names) {
+  std::vector<std::optional<FaultRule>> faults;
+  for (const std::string& name : names) faults.push_back(dueFault(FileOp::identify, name));
+  std::vector<NameIdentity> found = ForwardingHost::identifyAll(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (faults[i]) found[i] = {std::nullopt, faults[i]->result.value_or(SystemResult::other), {}};
+  }
+  return found;
 }
 
 FileHandle FaultyHost::openInput(const std::string& name) {

@@ -9,14 +9,18 @@
 
 namespace morvidan {
 
-/// The file services a fault rule can pick out.
-enum class FileOp { any, open, read, write, size, commit, lock };
+/// The services a fault rule can pick out: `any` is every file service (open to lock); finding
+/// files (identify, and each name of identifyAll) and reading the current directory fail only
+/// where a rule names them.
+enum class FileOp { any, open, read, write, size, commit, lock, identify, directory };
 
 /// One planned failure: the `first`-th matching operation fails, and so do the `count` - 1
 /// after it (`count` < 0: every one from there on, for good).
 struct FaultRule {
   FileOp op = FileOp::any;
-  /// Only operations on files whose upper-cased full name ends with this; empty: any file.
+  /// Only operations on files whose upper-cased full name ends with these whole components
+  /// ("1.LOG" picks out C:\BBS\1.LOG, not C:\BBS\NODE11.LOG); empty: any file. The current
+  /// directory has no name: only a rule without one picks it out.
   std::string nameSuffix;
   int first = 1;
   int count = 1;
@@ -39,7 +43,7 @@ class FaultyHost : public ForwardingHost {
   void addFault(FaultRule rule) { faults_.push_back(std::move(rule)); }
   /// Empties the fault plan.
   void clearFaults() { faults_.clear(); }
-  /// How many file operations (of any kind) were made so far.
+  /// How many file services (those `any` picks out) were used so far.
   int fileOperations() const { return fileOperations_; }
   /// How many operations of one kind were made so far.
   int operationsOf(FileOp op) const {
@@ -47,6 +51,10 @@ class FaultyHost : public ForwardingHost {
     return found == operationCounts_.end() ? 0 : found->second;
   }
 
+  std::string currentDirectory() override;
+  std::optional<FileIdentity> identify(const std::string& name) override;
+  /// The names a rule fails have that failure in their entry; the rest are found below.
+  std::vector<NameIdentity> identifyAll(const std::vector<std::string>& names) override;
   FileHandle openInput(const std::string& name) override;
   FileHandle openOutput(const std::string& name) override;
   FileHandle openAppend(const std::string& name) override;

@@ -62,6 +62,57 @@ TEST(FaultyHostTest, RuleCountsOnlyTheOperationsAndFilesItNames) {
   EXPECT_EQ(byte, 'a');
 }
 
+TEST(FaultyHostTest, ARuleNamesWholeComponents) {
+  struct Case {
+    const char* rule;
+    const char* file;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"1.LOG", "1.LOG", true},
+      {"1.log", "C:\\BBS\\1.LOG", true},
+      {"1.LOG", "NODE11.LOG", false},
+      {"LOGS\\1.LOG", "C:\\LOGS\\1.LOG", true},
+      {"LOGS\\1.LOG", "C:\\OLDLOGS\\1.LOG", false},
+      {"LOGS/1.LOG", "C:\\LOGS\\1.LOG", true},
+      {".LOG", "NODE1.LOG", false},
+      {"NODE1.LOG", "NODE1.LOG.OLD", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " on " + c.file);
+    FakeHost fake;
+    FaultyHost host(fake);
+    fake.setFile(c.file, "x");
+    host.addFault({FileOp::open, c.rule, 1, 1, SystemResult::other});
+    EXPECT_EQ(openPattern(host, c.file, 1), c.fails ? "x" : ".");
+  }
+}
+
+TEST(FaultyHostTest, FindingFilesAndTheDirectoryFailOnlyWhereARuleNamesThem) {
+  FakeHost fake;
+  FaultyHost host(fake);
+  fake.setFile("A.TXT", "a");
+  fake.setFile("B.TXT", "b");
+  host.addFault({FileOp::any, "", 1, -1, SystemResult::other});
+  EXPECT_EQ(host.identify("A.TXT"), fake.identify("A.TXT"));
+  EXPECT_EQ(host.currentDirectory(), fake.currentDirectory());
+  EXPECT_EQ(host.identifyAll({"A.TXT"}), fake.identifyAll({"A.TXT"}));
+  EXPECT_EQ(host.fileOperations(), 0);
+
+  host.clearFaults();
+  host.addFault({FileOp::identify, "B.TXT", 2, 1, SystemResult::deviceIoError});
+  host.addFault({FileOp::directory, "", 1, 1, SystemResult::other});
+  EXPECT_THROW(host.currentDirectory(), HostError);
+  EXPECT_EQ(host.currentDirectory(), fake.currentDirectory());
+  EXPECT_EQ(host.identify("B.TXT"), fake.identify("B.TXT"));
+  std::vector<NameIdentity> found = host.identifyAll({"A.TXT", "B.TXT", "MISSING"});
+  EXPECT_EQ(found[0], fake.identifyAll({"A.TXT"})[0]);
+  EXPECT_EQ(found[1], (NameIdentity{std::nullopt, SystemResult::deviceIoError, std::nullopt}));
+  EXPECT_EQ(found[2], fake.identifyAll({"MISSING"})[0]);
+  EXPECT_EQ(host.identify("B.TXT"), fake.identify("B.TXT"));
+  EXPECT_EQ(host.operationsOf(FileOp::identify), 7);
+}
+
 TEST(FaultyHostTest, EveryMatchingRuleCountsEveryOperation) {
   FakeHost fake;
   FaultyHost host(fake);
