@@ -197,6 +197,42 @@ Samples typicalRun(const Options& options, const std::string& directory, bool fl
   return againstReference(options, board, cat, options.rounds);
 }
 
+// The system calls of one typical run as `strace -c -f` counts them (the total of its table),
+// on a restored board; -1 where strace is not installed.
+long typicalRunSystemCalls(const Options& options, const std::string& directory) {
+  std::string strace;
+  try {
+    strace = toolPath("strace");
+  } catch (const std::runtime_error&) {
+    return -1;
+  }
+  Board board(directory, false);
+  setUpTypicalNodes(board, 1, 100);
+  std::string history = board.read(historyName(1));
+  board.restore();
+  Launch traced{
+      {strace, "-f", "-c", "-o", board.path("calls.txt"), options.program, configurationName(1)},
+      board.directory()};
+  expectCallerTaken(board, 1, history, runOnce(traced));
+  // The last line: "100.00    0.000123    1    223    5    total".
+  std::ifstream table(board.path("calls.txt"));
+  std::string line;
+  std::string total;
+  while (std::getline(table, line)) {
+    if (line.find(" total") != std::string::npos) total = line;
+  }
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while ((at = total.find_first_not_of(' ', at)) != std::string::npos) {
+    std::size_t end = total.find(' ', at);
+    fields.push_back(total.substr(at, end - at));
+    at = end;
+  }
+  // Percent, seconds, microseconds a call, calls, errors (left out when none), "total".
+  if (fields.size() < 5) fail("no total in strace's table: " + total);
+  return std::stol(fields[3]);
+}
+
 Samples catchUp(const Options& options, const std::string& directory, std::uint64_t& length) {
   Board board(directory, false);
   length = setUpCatchUp(board, options.catchUpBytes);
@@ -366,6 +402,13 @@ std::vector<Row> measure(const Options& options, const std::string& tmpfs,
   Samples slow = typicalRun(options, disk + "/typical", true);
   rows.push_back(
       comparison("typical run on a disk-backed directory vs `cat` there", slow, 1.5, "<= 1.5x"));
+  std::fprintf(stderr, "system calls of a typical run...\n");
+  constexpr long kMostSystemCalls = 185;
+  long calls = typicalRunSystemCalls(options, tmpfs + "/calls");
+  rows.push_back({"system calls of a typical run (`strace -c -f`, tmpfs)",
+                  calls < 0 ? "no strace" : std::to_string(calls), "", "",
+                  "<= " + std::to_string(kMostSystemCalls),
+                  calls >= 0 && calls <= kMostSystemCalls});
   std::fprintf(stderr, "catch-up...\n");
   std::uint64_t length = 0;
   Samples big = catchUp(options, tmpfs + "/catch-up", length);
