@@ -11,8 +11,6 @@ namespace morvidan::feed {
 
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-
 // The cells the board's screen shows for a line, its rows one after another.
 class CellCollector : public preview::ScreenSink {
  public:
@@ -33,26 +31,14 @@ std::string styleSheet() {
       "font-variant-ligatures:none;min-width:80ch;background:#000000;color:#AAAAAA}\n"
       ".screen div{height:18px;white-space:pre}\n"
       ".screen span{display:inline-block;height:18px;vertical-align:top}\n";
-  for (int colour = 0; colour < 16; ++colour) {
-    css += ".f";
-    css += kHexDigits[colour];
-    css +=
-        "{color:" + std::string(preview::cgaColour(static_cast<preview::Colour>(colour))) + "}.b";
-    css += kHexDigits[colour];
-    css += "{background:" + std::string(preview::cgaColour(static_cast<preview::Colour>(colour))) +
-           "}\n";
-  }
-  return css;
+  return css + preview::colourStyleRules();
 }
 
 // A span of `text` in the colours of `cell`.
 void addSpan(pugi::xml_node row, const preview::Cell& cell, const std::string& text) {
   pugi::xml_node span = row.append_child("span");
-  std::string colours = "f";
-  colours += kHexDigits[cell.foreground & 15];
-  colours += " b";
-  colours += kHexDigits[cell.background & 15];
-  span.append_attribute("class").set_value(colours.c_str());
+  span.append_attribute("class").set_value(
+      preview::colourClasses(cell.foreground, cell.background).c_str());
   span.text().set(text.c_str());
 }
 

@@ -45,6 +45,15 @@ std::string styleSheet() {
       ".screen>div{height:18px;overflow:hidden;white-space:pre}\n"
       ".screen span{display:inline-block;height:18px;vertical-align:top}\n"
       ".pause{outline:1px dashed #AAAAAA;outline-offset:-1px}\n";
+  return css + colourStyleRules();
+}
+
+}  // namespace
+
+std::string_view cgaColour(Colour colour) { return kPalette[colour & 15]; }
+
+std::string colourStyleRules() {
+  std::string css;
   for (int colour = 0; colour < 16; ++colour) {
     css += ".f";
     css += kHexDigits[colour];
@@ -55,9 +64,13 @@ std::string styleSheet() {
   return css;
 }
 
-}  // namespace
-
-std::string_view cgaColour(Colour colour) { return kPalette[colour & 15]; }
+std::string colourClasses(Colour foreground, Colour background) {
+  std::string classes = "f";
+  classes += kHexDigits[foreground & 15];
+  classes += " b";
+  classes += kHexDigits[background & 15];
+  return classes;
+}
 
 HtmlWriter::HtmlWriter(ByteOutput& out, std::string_view title) : out_(out) {
   std::string head =
@@ -80,11 +93,7 @@ void HtmlWriter::writeRow(const Row& row, std::string_view rowClass) {
                        current->background == cell.background;
     if (!sameColours) {
       if (current != nullptr) line += "</span>";
-      line += "<span class=\"f";
-      line += kHexDigits[cell.foreground & 15];
-      line += " b";
-      line += kHexDigits[cell.background & 15];
-      line += "\">";
+      line += "<span class=\"" + colourClasses(cell.foreground, cell.background) + "\">";
     }
     current = &cell;
     appendEscaped(line, cell.glyph);
