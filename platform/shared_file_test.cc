@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "testsupport/temp_dir.h"
@@ -74,6 +75,26 @@ TEST(SharedFileTest, ReplacementTakesTheOldRightsAndLeavesNoTemporary) {
   EXPECT_EQ(hosttest::entriesOf(dir.path()), std::vector<std::string>{"callers.html"});
   EXPECT_THROW(replaceFile(dir.host("no/such/dir"), "x"), std::system_error);
   EXPECT_EQ(hosttest::entriesOf(dir.path()), std::vector<std::string>{"callers.html"});
+}
+
+TEST(SharedFileTest, ReaderSeesTheOldFileOrTheNewOneNeverPartOfEither) {
+  TempDir dir;
+  const std::string path = dir.host("callers.json");
+  // Large enough that a write in place would be seen half done.
+  const std::string pages[] = {std::string(1 << 20, 'a'), std::string(1 << 19, 'b')};
+  replaceFile(path, pages[0]);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int round = 1; round <= 100; ++round) replaceFile(path, pages[round % 2], false);
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    std::string seen = readHostFile(path);
+    ASSERT_TRUE(seen == pages[0] || seen == pages[1]) << "a read of " << seen.size() << " bytes";
+    ++reads;
+  }
+  writer.join();
 }
 
 }  // namespace
