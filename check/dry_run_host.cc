@@ -4,18 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ascii_case.h"
+
 namespace morvidan::check {
-
-namespace {
-
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-}  // namespace
 
 DryRunHost::~DryRunHost() {
   for (auto& [handle, file] : files_) {
@@ -24,7 +15,7 @@ DryRunHost::~DryRunHost() {
 }
 
 std::string DryRunHost::keyOf(const std::string& name) {
-  if (auto replaced = replacements_.find(upperCase(name)); replaced != replacements_.end()) {
+  if (auto replaced = replacements_.find(upperCased(name)); replaced != replacements_.end()) {
     return replaced->second;
   }
   try {
@@ -34,11 +25,11 @@ std::string DryRunHost::keyOf(const std::string& name) {
   } catch (const HostError&) {
     // The name leads nowhere the real host can look; the open will tell why.
   }
-  return "name " + upperCase(name);
+  return "name " + upperCased(name);
 }
 
 void DryRunHost::checkWrite(const std::string& name, WriteOpen how) {
-  const bool replaced = replacements_.contains(upperCase(name));
+  const bool replaced = replacements_.contains(upperCased(name));
   writeCheck_(name, how, replaced ? WriteTarget::replaced : WriteTarget::asItIs);
 }
 
@@ -198,7 +189,7 @@ void DryRunHost::commit(FileHandle file) {
       throw;
     }
     const std::string key = "new " + std::to_string(replacements_.size() + 1);
-    replacements_[upperCase(open.name)] = key;
+    replacements_[upperCased(open.name)] = key;
     overlay_[key] = std::move(open.content);
   } else if (open.kind == Kind::append) {
     overlay_[open.key] = std::move(open.content);

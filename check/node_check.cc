@@ -12,27 +12,13 @@
 #include "check/dry_run.h"
 #include "check/error_codes.h"
 #include "check/node_file.h"
+#include "platform/ascii_case.h"
+#include "platform/dos_name.h"
+#include "platform/host_path.h"
 
 namespace morvidan::check {
 
 namespace {
-
-std::string directoryOfHostPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string directoryPart(const std::string& name) {
-  std::size_t separator = name.find_last_of("\\/");
-  return separator == std::string::npos ? std::string() : name.substr(0, separator);
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return upper(x) == upper(y);
-  });
-}
 
 bool sameFile(const NodeFile& a, const NodeFile& b) {
   if (!a.name || !b.name) return false;
@@ -67,7 +53,7 @@ struct Node {
   }
   const NodeFile* named(const std::string& written) const {
     for (const NodeFile* file : all()) {
-      if (file->name && sameName(file->name->written, written)) return file;
+      if (file->name && equalIgnoringAsciiCase(file->name->written, written)) return file;
     }
     return nullptr;
   }
@@ -100,20 +86,19 @@ Node findNode(CheckContext& context, std::string_view argument) {
 void reportStoreElsewhere(CheckContext& context, Node& node) {
   if (!node.store.name || node.store.access.presence != Presence::missing) return;
   if (!node.configuration.name) return;
-  std::string boardDirectory = directoryPart(node.configuration.name->written);
+  std::string boardDirectory = dosDirectoryOf(node.configuration.name->written);
   FileAccess there = context.platform.access(boardDirectory + "\\" + std::string(kStoreName));
   if (there.presence != Presence::file || there.hostPath == node.store.access.hostPath) return;
   node.storeElsewhere = true;
   // The board's directory, where the configuration is; not where a link to the store leads.
   FileAccess board = context.platform.access(boardDirectory);
-  context.add(
-      node.store.shown,
-      "is not in the current directory " + context.currentHostDirectory + ", but it is beside " +
-          context.configurationShown +
-          "; nodes must run from the board's directory, where the "
-          "store is. Fix: cd " +
-          shellWord(board.hostPath.empty() ? directoryOfHostPath(there.hostPath) : board.hostPath) +
-          " before starting the node.");
+  context.add(node.store.shown,
+              "is not in the current directory " + context.currentHostDirectory +
+                  ", but it is beside " + context.configurationShown +
+                  "; nodes must run from the board's directory, where the "
+                  "store is. Fix: cd " +
+                  shellWord(board.hostPath.empty() ? directoryOf(there.hostPath) : board.hostPath) +
+                  " before starting the node.");
 }
 
 std::string missingStoreAdvice(const CheckContext& context) {
@@ -384,8 +369,8 @@ void reportCaseTwin(CheckContext& context, const Node& node, const RunOutcome& n
   const std::string& path = log.access.hostPath;
   const std::vector<std::string> twins = context.platform.caseTwins(path);
   if (twins.empty()) return;
-  const std::string directory = directoryOfHostPath(path);
-  const std::string read = path.substr(path.rfind('/') + 1);
+  const std::string directory = directoryOf(path);
+  const std::string read = lastComponentOf(path);
   const std::uint64_t readSize = sizeOfHostFile(context.host, path).value_or(0);
   for (const std::string& twin : twins) {
     const std::string twinPath = (directory == "/" ? "" : directory) + "/" + twin;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/host_path.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
 
@@ -23,12 +24,6 @@ std::string refusal(const FailureCode& failed) {
   }
   return "holds a character the program refuses in names (\" + , : ; < = > [ ] | * ? or a "
          "control character). Fix: choose a plainer name";
-}
-
-std::string directoryOfPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string chownFix(const CheckContext& context, const std::string& name) {
@@ -79,7 +74,7 @@ std::optional<std::string> replacementAdvice(const CheckContext& context, const 
 // The directory part of a name, as a relative command word where it lies in the board
 // directory.
 std::string missingDirectoryName(const CheckContext& context, const NodeFile& file) {
-  return context.commandName(directoryOfPath(hostPathOf(file.name->written)));
+  return context.commandName(directoryOf(hostPathOf(file.name->written)));
 }
 
 std::string missingAdvice(const CheckContext& context, const NodeFile& file, bool shared) {
@@ -203,7 +198,7 @@ std::optional<std::string> accessAdvice(const CheckContext& context, const NodeF
            context.configurationShown + ".";
   }
   const FileAccess& access = file.access;
-  const std::string directory = directoryOfPath(access.hostPath);
+  const std::string directory = directoryOf(access.hostPath);
   const bool reads = file.use != Use::replace;
   const bool writes = file.use != Use::read;
   switch (access.presence) {

@@ -16,4 +16,12 @@ std::vector<std::string_view> dosComponents(std::string_view name) {
   return components;
 }
 
+std::string dosDirectoryOf(std::string_view completedName) {
+  std::size_t last = completedName.find_last_of("\\/");
+  if (last == std::string_view::npos) return std::string(completedName);
+  // "C:\NAME" lies in the root "C:\".
+  bool inRoot = last == 0 || (last == 2 && completedName[1] == ':');
+  return std::string(completedName.substr(0, inRoot ? last + 1 : last));
+}
+
 }  // namespace morvidan

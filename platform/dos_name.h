@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,5 +17,9 @@ bool isDosSeparator(char c);
 /// between separators. Leading, trailing and doubled separators name no component; "." and ".."
 /// are components like any other, and blanks belong to the component. Never fails.
 std::vector<std::string_view> dosComponents(std::string_view name);
+
+/// The directory a completed DOS-form name ("C:\BBS\NODE1.CFG") lies in: "C:\BBS"; the root
+/// "C:\" for a name in the root. Never fails.
+std::string dosDirectoryOf(std::string_view completedName);
 
 }  // namespace morvidan

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvidan {
@@ -34,6 +35,20 @@ TEST(DosNameTest, OnlyTheBackslashAndTheSlashSeparate) {
   for (char c = 1; c != 0; ++c) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
     EXPECT_EQ(isDosSeparator(c), c == '\\' || c == '/');
+  }
+}
+
+TEST(DosNameTest, TheDirectoryOfACompletedNameIsAllBeforeItsLastComponent) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"C:\\BBS\\NODE1.CFG", "C:\\BBS"},
+      {"C:\\home\\sysop\\bbs\\1.err", "C:\\home\\sysop\\bbs"},
+      {"C:\\NODE1.CFG", "C:\\"},
+      {"C:/BBS/B.BBS", "C:/BBS"},
+      {"C:\\", "C:\\"},
+  };
+  for (const auto& [name, directory] : cases) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_EQ(dosDirectoryOf(name), directory);
   }
 }
 

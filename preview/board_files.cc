@@ -1,5 +1,6 @@
 #include "preview/board_files.h"
 
+#include "platform/dos_name.h"
 #include "textfile/channels.h"
 #include "textfile/reader.h"
 
@@ -36,10 +37,7 @@ std::string configuredBulletin(Host& host, std::string_view configuration) {
 }
 
 std::string directoryOf(Host& host, std::string_view name) {
-  std::string completed = completeName(name, host).written;
-  std::size_t last = completed.rfind('\\');
-  // "C:\NAME" lies in the root "C:\".
-  return completed.substr(0, last == 2 ? 3 : last);
+  return dosDirectoryOf(completeName(name, host).written);
 }
 
 std::string newestStoredCaller(Host& host, std::string_view board) {

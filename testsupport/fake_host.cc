@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace morvidan {
 
 namespace {
 
-std::string upperDosName(std::string name) {
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+std::string upperDosName(std::string_view written) {
+  std::string name = upperCased(written);
+  std::ranges::replace(name, '/', '\\');
   while (name.size() > 3 && name.back() == '\\') name.pop_back();
   return name;
 }
