@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 
 #include "app/bulletin.h"
 #include "app/run_config.h"
@@ -54,10 +55,15 @@ struct JournalState {
   std::uint64_t inode = 0;
   std::uint64_t lastSeq = 0;
   std::map<std::string, HistoryState> histories;
+  // The histories' states came from the position file of another journal (one moved away, or
+  // cut): an entry of this journal replaces a history file's state as a whole.
+  bool fromOtherJournal = false;
+  std::set<std::string> taken;
 
   void take(const JournalEntry& entry) {
     lastSeq = entry.seq;
     HistoryState& state = histories[entry.source.file];
+    if (fromOtherJournal && taken.insert(entry.source.file).second) state.recent.clear();
     state.device = entry.source.device;
     state.inode = entry.source.inode;
     state.start = entry.source.start;
@@ -84,7 +90,7 @@ Json positionsJson(const JournalState& state) {
           {"histories", histories}};
 }
 
-// The state the position file keeps, when it is whole and of this journal; else the start.
+// The state the position file keeps, when it is whole; else the start.
 JournalState savedState(const std::string& path, const FileState& journal) {
   JournalState state;
   state.device = journal.device;
@@ -108,8 +114,17 @@ JournalState savedState(const std::string& path, const FileState& journal) {
       for (const Json& hash : history.at("recent"))
         kept.recent.push_back(hash.get<std::uint64_t>());
     }
-    if (read.device != journal.device || read.inode != journal.inode || read.length > journal.size)
-      return state;
+    if (read.device != journal.device || read.inode != journal.inode ||
+        read.length > journal.size) {
+      // The journal was moved away and a new one started, or it was cut: the new journal is
+      // read whole, and a history file it holds nothing of goes on from where the old one
+      // stopped instead of being recorded again from its start.
+      read.length = 0;
+      read.lastSeq = 0;
+      read.device = journal.device;
+      read.inode = journal.inode;
+      read.fromOtherJournal = true;
+    }
     return read;
   } catch (const Json::exception&) {
     // A position file of another layout, or none at all: the journal is read from its start.

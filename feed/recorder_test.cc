@@ -152,6 +152,23 @@ TEST_F(RecorderTest, JournalDecidesWhateverThePositionFileSays) {
   }
 }
 
+TEST_F(RecorderTest, NewJournalGoesOnFromWhereTheOneMovedAwayStopped) {
+  appendTo(history(1), callLine("ANN", 1) + callLine("BEN", 1));
+  appendTo(history(2), callLine("EVE", 2));
+  record({node(1), node(2)});
+  // Rotated: moved away, a new one started empty (or the old one cut to nothing in place).
+  for (bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved away" : "cut");
+    if (moved)
+      std::filesystem::rename(journal(), journal() + ".1");
+    else
+      writeHostFile(journal(), "");
+    appendTo(history(1), callLine(moved ? "CAL" : "DOT", 1));
+    EXPECT_EQ(record({node(1), node(2)}), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{moved ? "CAL" : "DOT"}));
+  }
+}
+
 TEST_F(RecorderTest, PositionFileSparesReadingTheJournalBehindIt) {
   appendTo(history(1), callLine("ANN", 1) + callLine("BEN", 1));
   record({node(1)});
