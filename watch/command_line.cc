@@ -28,6 +28,9 @@ std::string usageText() {
          "\n"
          "  --quiet SECONDS   a log that has not grown for this long after a caller's line\n"
          "                    ends the call (default 30; 0: only the log-off line ends it)\n"
+         "  --settle SECONDS  a log that has not grown for this long after a whole log-off\n"
+         "                    line ends the call (default 1; the board's ready line ends it\n"
+         "                    at once)\n"
          "  --poll SECONDS    how often a log on a network or FUSE file system is looked at\n"
          "                    (default 2)\n"
          "  --always-poll     look at every log every --poll period, whatever its file system\n"
@@ -62,7 +65,8 @@ std::optional<WatchOptions> parseCommandLine(const std::vector<std::string>& arg
       options.alwaysPoll = true;
     } else if (argument == "--verbose" || argument == "-v") {
       options.verbose = true;
-    } else if (argument == "--quiet" || argument == "--poll" || argument == "--morvidan") {
+    } else if (argument == "--quiet" || argument == "--settle" || argument == "--poll" ||
+               argument == "--morvidan") {
       if (i + 1 >= arguments.size()) {
         error = argument + " needs a value";
         return std::nullopt;
@@ -76,14 +80,14 @@ std::optional<WatchOptions> parseCommandLine(const std::vector<std::string>& arg
         options.morvidan = value;
         continue;
       }
-      const bool quiet = argument == "--quiet";
-      std::optional<std::chrono::milliseconds> length = seconds(value, quiet ? 0 : 0.05);
+      const bool poll = argument == "--poll";
+      std::optional<std::chrono::milliseconds> length = seconds(value, poll ? 0.05 : 0);
       if (!length) {
-        error = argument + " takes a number of seconds" + (quiet ? " from 0" : " from 0.05") +
+        error = argument + " takes a number of seconds" + (poll ? " from 0.05" : " from 0") +
                 " to 86400, not \"" + value + "\"";
         return std::nullopt;
       }
-      (quiet ? options.quiet : options.poll) = *length;
+      (poll ? options.poll : argument == "--quiet" ? options.quiet : options.settle) = *length;
     } else {
       error = "unknown option " + argument;
       return std::nullopt;

@@ -16,6 +16,7 @@ inline constexpr int kBadUsage = 2;
 struct WatchOptions {
   std::vector<std::string> configurations;  ///< the nodes' configuration files, as given
   std::chrono::milliseconds quiet{30000};   ///< a log quiet this long ends a call (0: never)
+  std::chrono::milliseconds settle{1000};   ///< a log still this long after an end line ends it
   std::chrono::milliseconds poll{2000};     ///< how often a log is looked at where it is polled
   std::string morvidan;                     ///< the program to run; empty: found as documented
   bool alwaysPoll = false;                  ///< poll every log, whatever its file system

@@ -16,11 +16,12 @@ std::optional<WatchOptions> parse(std::vector<std::string> arguments,
 }
 
 TEST(WatchCommandLineTest, TakesTheOptionsAndTheNodes) {
-  auto options = parse({"-v", "--quiet", "0.5", "--poll", "1", "--always-poll", "--morvidan",
-                        "/opt/m", "NODE1.CFG", "--", "--odd.cfg"});
+  auto options = parse({"-v", "--quiet", "0.5", "--settle", "0.25", "--poll", "1", "--always-poll",
+                        "--morvidan", "/opt/m", "NODE1.CFG", "--", "--odd.cfg"});
   ASSERT_TRUE(options);
   EXPECT_EQ(options->configurations, (std::vector<std::string>{"NODE1.CFG", "--odd.cfg"}));
   EXPECT_EQ(options->quiet, 500ms);
+  EXPECT_EQ(options->settle, 250ms);
   EXPECT_EQ(options->poll, 1000ms);
   EXPECT_EQ(options->morvidan, "/opt/m");
   EXPECT_TRUE(options->verbose);
@@ -31,6 +32,7 @@ TEST(WatchCommandLineTest, HasItsDefaults) {
   auto options = parse({"NODE1.CFG"});
   ASSERT_TRUE(options);
   EXPECT_EQ(options->quiet, 30s);
+  EXPECT_EQ(options->settle, 1s);
   EXPECT_EQ(options->poll, 2s);
   EXPECT_TRUE(options->morvidan.empty());
   EXPECT_FALSE(options->verbose);
@@ -42,6 +44,8 @@ TEST(WatchCommandLineTest, RefusesWhatMakesNoSense) {
                                              {"--quiet"},
                                              {"--quiet", "-1", "N.CFG"},
                                              {"--quiet", "x", "N.CFG"},
+                                             {"--settle", "-0.1", "N.CFG"},
+                                             {"--settle"},
                                              {"--poll", "0", "N.CFG"},
                                              {"--poll", "1e9", "N.CFG"},
                                              {"--morvidan", "", "N.CFG"},
@@ -56,6 +60,7 @@ TEST(WatchCommandLineTest, HelpAndVersionNeedNoNode) {
   EXPECT_TRUE(parse({"--help"})->help);
   EXPECT_TRUE(parse({"--version"})->version);
   EXPECT_NE(usageText().find("--quiet SECONDS"), std::string::npos);
+  EXPECT_NE(usageText().find("--settle SECONDS"), std::string::npos);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "watch/node_files.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string_view>
 
 #include "app/caller_log.h"
 #include "platform/forwarding_host.h"
+#include "textfile/channel.h"
 #include "textfile/channels.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"
@@ -16,15 +18,6 @@ namespace morvidan::watch {
 namespace {
 
 constexpr int kChannel = 1;
-
-bool isCallerLine(std::string_view line) {
-  if (classifyEntryLine(line) != EntryLine::caller) return false;
-  try {
-    return !callerName(line).empty();
-  } catch (const FailureCode&) {
-    return false;
-  }
-}
 
 // What a refusal of the system means to the look.
 const char* refusalReason(SystemResult result) {
@@ -117,6 +110,44 @@ std::int32_t seekPosition(float saved, std::uint64_t length) {
   }
 }
 
+// Hands `scan` the lines of the file from byte `from` to `length`, as a run reads lines, until
+// it is done. Throws HostError.
+void scanLines(Host& host, FileHandle file, std::uint64_t from, std::uint64_t length,
+               CallScan& scan) {
+  std::vector<char> block(kInputBlockSize);
+  std::string line;
+  bool afterCr = false;  // the line ended with a CR: an LF directly after it belongs to it
+  std::uint64_t offset = from;
+  while (offset < length && !scan.done()) {
+    std::size_t got = host.readAt(
+        file, offset, block.data(),
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - offset)));
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got && !scan.done(); ++i, ++offset) {
+      const char c = block[i];
+      if (afterCr) {
+        afterCr = false;
+        if (c == '\n') {
+          scan.line(line, true, offset + 1);
+          line.clear();
+          continue;
+        }
+        scan.line(line, true, offset);
+        line.clear();
+      }
+      // A CR right behind an LF stays in the line, as the run reads it.
+      if (c == '\r' && (line.empty() || line.back() != '\n')) {
+        afterCr = true;
+      } else if (line.size() <= kMaxTextLength) {
+        // A longer line fails the run; its start is all that matters here.
+        line += c;
+      }
+    }
+  }
+  // The log's last line: its LF may be still to come, or the rest of it.
+  if (!scan.done() && (afterCr || !line.empty())) scan.line(line, false, offset);
+}
+
 }  // namespace
 
 WatchedNode readNode(Host& host, const std::string& argument) {
@@ -139,21 +170,31 @@ LogLook lookAtLog(Host& host, const RunConfig& config, LookRefusal* refused) {
   RefusalRecorder recorder(host, refused);
   Channels channels(recorder);
   look.savedPosition = savedPositionOf(channels, config.positionPath);
+  FileHandle file = -1;
   try {
-    channels.openChannel(config.callerLogPath, kChannel, OpenMode::input);
-    look.present = true;
-    look.length = static_cast<std::uint64_t>(channels.lengthOf(kChannel));
-    channels.seekTo(kChannel, seekPosition(look.savedPosition, look.length));
-    static constexpr std::string_view kMarks[] = {" Time Logged: ", " ILLEGAL LOGIN ATTEMPT", " ["};
-    scanMarkedLines(channels, kChannel, kMarks, [&](std::string_view line, unsigned found) {
-      if ((found & 3u) != 0) look.endLine = true;
-      if ((found & 4u) != 0 && isCallerLine(line)) look.callerLine = true;
-    });
+    file = openHostFile(recorder, completeName(config.callerLogPath, recorder), OpenMode::input);
   } catch (const FailureCode&) {
-    // A log that cannot be read through is judged by what was read of it, unless the system
-    // refused the open or a read (then `refused` says so).
+    return look;
   }
-  channels.abandonAll();
+  // A device gives no length to go by.
+  if (file < 0) return look;
+  look.present = true;
+  try {
+    look.length = recorder.sizeOf(file);
+    look.readFrom = static_cast<std::uint64_t>(seekPosition(look.savedPosition, look.length)) - 1;
+  } catch (const HostError&) {
+    recorder.abandon(file);
+    return look;
+  }
+  CallScan scan(look.readFrom);
+  try {
+    scanLines(recorder, file, look.readFrom, look.length, scan);
+  } catch (const HostError&) {
+    // A log that cannot be read through is judged by what was read of it, unless the system
+    // refused a read (then `refused` says so).
+  }
+  recorder.abandon(file);
+  scan.fill(look);
   return look;
 }
 

@@ -32,7 +32,7 @@ WatchedNode readNode(Host& host, const std::string& argument);
 
 /// Looks at the node's caller log as its next run would read it: the saved position from the
 /// position file, the part of the log from there (all of it when the log is now shorter), and
-/// the lines in that part that end a call or are a caller's. A position file that cannot be read
+/// the first call in that part and where it ends (CallScan). A position file that cannot be read
 /// counts as position 1 (a run logs it and starts the next from the log's end). When the
 /// system refused an open or a read of the log or the position file (a missing file is no
 /// refusal) and `refused` is given, it is set: the look tells nothing to go by. Never throws.

@@ -4,7 +4,7 @@
 # Usage: watch_end_to_end_test.sh MORVIDAN MORVIDAN-WATCH CASE
 #   CASE: catch-up, quiet, polled, stop-during-run, kill-and-restart, idle, thousand-calls,
 #         sigchld-ignored, board-moved, fatal-report, missing-log, not-executable,
-#         configuration-changed
+#         configuration-changed, pieces, stopped, mark, under-way
 set -euo pipefail
 morvidan="$(realpath "$1")"
 watcher="$(realpath "$2")"
@@ -89,22 +89,28 @@ EOF
 
 case "$case" in
   catch-up)
-    # Both nodes hold an ended call behind position 1; node 1 a second one behind it, of which
-    # a single run lists only the first caller, as after one run of the board.
+    # Both nodes hold an ended call behind position 1; node 1 a second one behind it: each call
+    # is recorded on its own, in order, as runs of the board after each call would have.
     cp -r "$source_root/example/board" "$board"
     call 1 "SECOND CALLER"
     start_watcher NODE1.CFG NODE2.CFG
-    wait_until 10 has_lines HISTORY1.TXT 1 || fail "node 1's call was not run"
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "node 1's calls were not run"
     wait_until 10 has_lines HISTORY2.TXT 1 || fail "node 2's call was not run"
     wait_until 5 said "node 2 (NODE2.CFG): recorded SUSAN QUINN, run " ||
       fail "no report of node 2's run"
-    said "node 1 (NODE1.CFG): recorded JOHN DOE, run " || fail "no report of node 1's run"
+    said "node 1 (NODE1.CFG): recorded JOHN DOE, run " || fail "no report of node 1's first run"
+    said "node 1 (NODE1.CFG): recorded SECOND CALLER, run " ||
+      fail "no report of node 1's second run"
     sleep 1
-    [ "$(recorded_names HISTORY1.TXT)" = "JOHN DOE" ] || fail "node 1 recorded $(recorded_names HISTORY1.TXT)"
+    [ "$(recorded_names HISTORY1.TXT)" = "$(printf 'JOHN DOE\nSECOND CALLER')" ] ||
+      fail "node 1 recorded $(recorded_names HISTORY1.TXT | tr '\n' ',')"
     [ "$(recorded_names HISTORY2.TXT)" = "SUSAN QUINN" ] || fail "node 2 recorded $(recorded_names HISTORY2.TXT)"
+    grep -q '@0E@14:31 ' "$board/HISTORY1.TXT" || fail "JOHN DOE took another call's log-off time"
     check_position_whole 1
     check_position_whole 2
-    [ "$(grep -c 'recorded' "$work/watch.err")" = 2 ] || fail "not one report a run"
+    [ "$(grep -c 'recorded' "$work/watch.err")" = 3 ] || fail "not one report a run"
+    [ -z "$(find "$board" -maxdepth 1 -name '.morvidan-watch.*')" ] ||
+      fail "the watcher left its view files"
     # SIGHUP reads the configurations again; the nodes are still watched.
     kill -HUP "$watcher_pid"
     wait_until 5 said "read the configurations again: 2 nodes" || fail "no reread on SIGHUP"
@@ -166,7 +172,9 @@ case "$case" in
     wait_until 5 said "watching" || fail "the watcher did not start"
     call 1 "DORA BELL"
     wait_until 5 said "started" || fail "no run started"
-    # The log grows while the run is under way: the watcher waits for the run without spinning.
+    ended_at="$(stat -c %s "$board/NODE1.LOG")"
+    # The log grows while the run is under way: the watcher waits for the run without spinning,
+    # and the run, which opens the log only now, reads it up to the call's end alone.
     before="$(ticks)"
     printf -- '----------\r\n15:20 NEXT CALLER [1] 9600 bps\r\n' >> "$board/NODE1.LOG"
     sleep 1
@@ -178,7 +186,8 @@ case "$case" in
     [ "$(recorded_names HISTORY1.TXT | tail -1)" = "DORA BELL" ] || fail "the run under way did not finish"
     grep -q '^DORA BELL' "$board/MORVIDAN.DAT" || fail "the store lacks the caller"
     [ "$(grep -c '' "$board/MORVIDAN.DAT")" = 45 ] || fail "the store is not whole"
-    check_position_whole 1
+    [ "$(tr -d ' \r\n' < "$board/NODE1.POS")" = "$ended_at" ] ||
+      fail "the run saved $(tr -d ' \r\n' < "$board/NODE1.POS"), not the call's end $ended_at"
     said "node 1 (NODE1.CFG): recorded DORA BELL" || fail "the run was not reported"
     ;;
 
@@ -236,7 +245,8 @@ time.sleep(1.5)' "$board/morvidan.lck" "$work/held" &
     ;;
 
   thousand-calls)
-    # 1,000 calls on one node, one after another: every one recorded once, memory flat.
+    # 1,000 calls on one node, one after another, each closed by the board's ready line: every
+    # one recorded once, memory flat.
     example_board_after_calls "$board" "$morvidan"
     # Under the address sanitizer, freed memory is held back for a while (its quarantine), which
     # would hide whether the watcher's own memory stays flat.
@@ -261,7 +271,8 @@ start = lines()
 at_hundred = None
 for n in range(1, 1001):
     with open(os.path.join(board, "NODE1.LOG"), "ab") as log:
-        log.write(b"----------\r\n14:50 CALLER %04d [1] 9600 bps\r\n14:59 Time Logged: 9\r\n" % n)
+        log.write(b"----------\r\n14:50 CALLER %04d [1] 9600 bps\r\n14:59 Time Logged: 9\r\n"
+                  b"----------\r\n15:00 NODE 1 READY FOR CALLS\r\n" % n)
     deadline = time.monotonic() + 10
     while lines() < start + n:
         if time.monotonic() > deadline:
@@ -395,6 +406,137 @@ EOF
     call 1 "OLGA REED"
     wait_until 10 has_lines HISTORY7.TXT 1 || fail "the run did not use the new configuration"
     [ "$(history_lines HISTORY1.TXT)" = 1 ] || fail "the old history was written"
+    stop_watcher TERM
+    ;;
+
+  pieces)
+    # The board writes its lines in pieces of 1 to 16 bytes, the log-off line's CR and LF apart,
+    # the separator and the ready line a moment apart: each call is recorded once, with its own
+    # log-off time, as running the program after each call would.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher -v NODE1.CFG
+    wait_until 5 said "watching" || fail "the watcher did not start"
+    python3 - "$board" << 'EOF' || fail "the calls written in pieces were not all recorded"
+import os, random, sys, time
+board = sys.argv[1]
+rng = random.Random(7)
+history = os.path.join(board, "HISTORY1.TXT")
+
+def lines():
+    with open(history, "rb") as f:
+        return f.read().count(b"\r\n")
+
+def write(data):
+    with open(os.path.join(board, "NODE1.LOG"), "ab") as log:
+        log.write(data)
+
+def in_pieces(data, gap):
+    i = 0
+    while i < len(data):
+        n = rng.randint(1, 16)
+        write(data[i:i + n])
+        i += n
+        time.sleep(gap)
+
+start = lines()
+for n in range(1, 13):
+    write(b"----------\r\n14:%02d CALLER %02d [1] 9600 bps\r\n" % (n, n))
+    in_pieces(b"14:%02d Time Logged: 9" % (n + 20), 0.002)
+    write(b"\r")
+    time.sleep(0.01)
+    write(b"\n")
+    if n % 3:
+        time.sleep(0.0005 if n % 2 else 0.2)
+        in_pieces(b"----------\r\n", 0.0005)
+        in_pieces(b"15:00 NODE 1 READY FOR CALLS\r\n", 0.0005)
+    deadline = time.monotonic() + 15
+    while lines() < start + n:
+        if time.monotonic() > deadline:
+            sys.exit(f"call {n} was not recorded")
+        time.sleep(0.01)
+time.sleep(1.5)
+with open(history, "rb") as f:
+    got = f.read().splitlines()[start:]
+wanted = [(b"CALLER %02d" % n, b"@0E@14:%02d " % (n + 20)) for n in range(1, 13)]
+if len(got) != len(wanted) or any(name not in line or off not in line
+                                  for (name, off), line in zip(wanted, got)):
+    sys.exit("recorded: " + repr(got))
+EOF
+    [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
+    stop_watcher TERM
+    ;;
+
+  stopped)
+    # Calls that end while the watcher is stopped (SIGSTOP): recorded call by call, in order,
+    # each with its own log-off time, as the board would have recorded them.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher -v NODE1.CFG
+    wait_until 5 said "watching" || fail "the watcher did not start"
+    kill -STOP "$watcher_pid"
+    for n in 1 2 3 4 5 6; do
+      if [ "$n" = 4 ]; then
+        printf -- '----------\r\n15:40 ILLEGAL LOGIN ATTEMPT BY X\r\n' >> "$board/NODE1.LOG"
+      else
+        printf -- '----------\r\n15:0%s CALLER %s [1] 9600 bps\r\n15:1%s Time Logged: 9\r\n' \
+          "$n" "$n" "$n" >> "$board/NODE1.LOG"
+      fi
+      # One call without the board's closing lines.
+      [ "$n" = 2 ] || printf -- '----------\r\n15:20 NODE 1 READY FOR CALLS\r\n' >> "$board/NODE1.LOG"
+    done
+    kill -CONT "$watcher_pid"
+    wait_until 15 has_lines HISTORY1.TXT 6 ||
+      fail "the backlog was not recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    sleep 1.5
+    expected="$(printf 'JOHN DOE\nCALLER 1\nCALLER 2\nCALLER 3\nCALLER 5\nCALLER 6')"
+    [ "$(recorded_names HISTORY1.TXT)" = "$expected" ] ||
+      fail "recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    for n in 1 2 3 5 6; do
+      grep -q "CALLER $n .*@0E@15:1$n " "$board/HISTORY1.TXT" ||
+        fail "CALLER $n has another log-off time"
+    done
+    check_position_whole 1
+    [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
+    stop_watcher TERM
+    ;;
+
+  mark)
+    # A byte 0x1A in the log: as by hand, the run after it records nothing and moves the position
+    # past it, and the calls after that are recorded again.
+    example_board_after_calls "$board" "$morvidan"
+    start_watcher -v NODE1.CFG
+    wait_until 5 said "watching" || fail "the watcher did not start"
+    call 1 "BEFORE MARK"
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the call before the mark was not recorded"
+    printf '\032' >> "$board/NODE1.LOG"
+    call 1 "AFTER MARK"
+    wait_until 10 said "no caller recorded" || fail "the call after the mark was not run"
+    call 1 "LATER CALLER"
+    wait_until 10 has_lines HISTORY1.TXT 3 || fail "the node was not run again after the mark"
+    sleep 1.5
+    [ "$(recorded_names HISTORY1.TXT)" = "$(printf 'JOHN DOE\nBEFORE MARK\nLATER CALLER')" ] ||
+      fail "recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    check_position_whole 1
+    stop_watcher TERM
+    ;;
+
+  under-way)
+    # At start, an ended call followed by a call under way: the catch-up covers the ended call
+    # only; the call under way is recorded once it ends, with its own log-off time.
+    example_board_after_calls "$board" "$morvidan"
+    call 1 "ENDED CALLER"
+    printf -- '----------\r\n15:30 MIDDLE CALLER [1] 9600 bps\r\n' >> "$board/NODE1.LOG"
+    start_watcher -v NODE1.CFG
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the ended call was not caught up"
+    sleep 2
+    [ "$(history_lines HISTORY1.TXT)" = 2 ] || fail "the call under way was run"
+    printf '15:45 MIDDLE CALLER read mail\r\n15:50 Time Logged: 20\r\n' >> "$board/NODE1.LOG"
+    wait_until 10 has_lines HISTORY1.TXT 3 || fail "the call was not recorded when it ended"
+    sleep 1.5
+    [ "$(recorded_names HISTORY1.TXT)" = "$(printf 'JOHN DOE\nENDED CALLER\nMIDDLE CALLER')" ] ||
+      fail "recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    grep -q 'MIDDLE CALLER .*@0E@15:50 ' "$board/HISTORY1.TXT" || fail "the wrong log-off time"
+    [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
+    check_position_whole 1
     stop_watcher TERM
     ;;
 

@@ -62,8 +62,8 @@ void Backoff::failed(Clock::time_point now) {
 }
 
 struct Watcher::Node {
-  explicit Node(Clock::duration quiet)
-      : watch(quiet),
+  Node(Clock::duration quiet, Clock::duration settle)
+      : watch(quiet, settle),
         claimRetry(kFirstRetry, kLongestRetry),
         lookRetry(kFirstRetry, kLongestRetry),
         startRetry(kFirstRetry, kLongestRetry) {}
@@ -91,6 +91,8 @@ struct Watcher::Node {
   Clock::time_point started{};
   std::uint64_t historyMark = 0;
   std::uint64_t errorMark = 0;
+  ViewNames view;       ///< the files through which the run reads the log up to the call's end
+  bool viewed = false;  ///< the run under way reads the view
   std::set<std::string> told;  ///< what was said once and holds still
   std::optional<Clock::time_point> wakeAt;
 
@@ -134,7 +136,7 @@ bool Watcher::readNodes(std::vector<Node>& nodes) {
   nodes.clear();
   bool sound = true;
   for (const std::string& configuration : options_.configurations) {
-    Node node(options_.quiet);
+    Node node(options_.quiet, options_.settle);
     try {
       node.files = readNode(host_, configuration);
     } catch (const FailureCode& failed) {
@@ -315,13 +317,31 @@ bool Watcher::look(Node& node, Clock::time_point now) {
   return true;
 }
 
-void Watcher::startRun(Node& node, Clock::time_point now) {
+void Watcher::startRun(Node& node, Clock::time_point now, std::uint64_t runTo) {
   const RunConfig& config = node.files.config;
+  // The run reads the log only up to where the call ends, through a view of it, whatever the
+  // board has written since: the next call, or the call's closing lines half written.
+  node.view = viewNamesFor(node.configurationPath.empty() ? node.files.configuration
+                                                          : node.configurationPath);
+  const LogLook& look = *node.watch.lastLook();
+  std::string why;
+  node.viewed = writeView(host_, node.files, node.view, look.readFrom, runTo, why);
+  if (!node.viewed && runTo != look.length) {
+    node.startRetry.failed(now);
+    sayOnce(node, "view",
+            "cannot make a view of the caller log up to the call's end at byte " +
+                std::to_string(runTo) + " (" + why + "): trying again in " +
+                secondsText(node.startRetry.pause()) + " and on");
+    return;
+  }
+  if (forget(node, "view")) say(nodeName(node) + ": the view of the caller log could be made");
+  const std::string argument = node.viewed ? node.view.configuration : node.files.configuration;
   node.historyMark = lengthOf(host_, config.historyPath);
   node.errorMark = lengthOf(host_, node.files.errorLogPath);
   std::optional<ServiceFailure> failure;
-  const int child = services_.startRun(program_, {node.files.configuration}, *node.claim, failure);
+  const int child = services_.startRun(program_, {argument}, *node.claim, failure);
   if (child == 0) {
+    if (node.viewed) removeView(host_, node.view);
     // The call has ended all the same: it is run once the start works, not at the next growth
     // of the log, which would be in the next call.
     node.startRetry.failed(now);
@@ -336,7 +356,8 @@ void Watcher::startRun(Node& node, Clock::time_point now) {
   node.watch.runStarted();
   node.child = child;
   node.started = now;
-  event(node, "started " + program_ + " " + node.files.configuration);
+  event(node, "started " + program_ + " " + argument + " (the caller log up to byte " +
+                  std::to_string(runTo) + ")");
 }
 
 void Watcher::finishRun(Node& node, const RunEnd* end) {
@@ -374,6 +395,8 @@ void Watcher::finishRun(Node& node, const RunEnd* end) {
   }
   for (const std::string& error : errors) line += "; " + node.files.errorLogPath + ": " + error;
   say(line);
+  if (node.viewed) removeView(host_, node.view);
+  node.viewed = false;
   node.child = 0;
   node.watch.runEnded();
   node.changed = true;
@@ -472,6 +495,8 @@ void Watcher::reread() {
       node.started = old.started;
       node.historyMark = old.historyMark;
       node.errorMark = old.errorMark;
+      node.view = old.view;
+      node.viewed = old.viewed;
       node.told = old.told;
     }
   }
@@ -521,7 +546,7 @@ void Watcher::tend(Node& node, Clock::time_point now) {
   if (stopping_) return;
   Decision decision = node.watch.decide(now);
   if (decision.verdict == Verdict::run) {
-    startRun(node, now);
+    startRun(node, now, decision.runTo);
     if (node.child == 0) wakeBy(node.startRetry.dueAt());
   } else if (decision.wakeAt) {
     wakeBy(*decision.wakeAt);

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "watch/call_end.h"
 #include "watch/command_line.h"
+#include "watch/log_view.h"
 #include "watch/node_files.h"
 #include "watch/watch_services.h"
 
@@ -78,7 +79,7 @@ class Watcher {
   bool claimed(Node& node, Clock::time_point now);
   void renewWatch(Node& node, Clock::time_point now);
   bool look(Node& node, Clock::time_point now);
-  void startRun(Node& node, Clock::time_point now);
+  void startRun(Node& node, Clock::time_point now, std::uint64_t runTo);
   void finishRun(Node& node, const RunEnd* end);
   bool collectRuns();
   std::optional<std::chrono::milliseconds> tendNodes();

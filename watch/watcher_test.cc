@@ -52,6 +52,8 @@ struct Loop {
 
   Loop() {
     options.configurations = {"NODE1.CFG"};
+    // The log-off line ends a call at once: the loop is tested here, not the settling period.
+    options.settle = 0s;
     services.leaves = [this](RunEnd& end) {
       if (end.console.empty()) end.console = board.host.console;
       if (!end.report) end.report = lastReport;
@@ -76,12 +78,13 @@ struct Loop {
                 : std::vector<DirectoryChange>{}));
   }
 
-  // The run under way runs now and ends.
+  // The run under way runs now, with the arguments the watcher gave it, and ends.
   void runEnds(Clock::duration after, Happening end = {}) {
     end.after = after;
     end.action = [this] {
       board.host.console.clear();
-      lastReport = runMorvidan(board.host, "NODE1.CFG");
+      const std::vector<std::string>& arguments = services.starts.back().arguments;
+      lastReport = runMorvidan(board.host, arguments.empty() ? "" : arguments[0]);
     };
     end.runEnd = RunEnd{};
     services.script.push_back(std::move(end));
@@ -316,10 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
               loop.refuse("changes", 1, {"read of the file notices", "Input/output error", true});
               loop.call(1s, "JOHN DOE");
               loop.call(1s, "JANE ROE");
+              // Each call is run on its own, the second once the first run has ended.
+              loop.runEnds(100ms);
               loop.runEnds(100ms);
             },
             kStopped,
-            {"JOHN DOE"},
+            {"JOHN DOE", "JANE ROE"},
             {"read of the file notices: Input/output error: trying again"}},
         LoopCase{"collecting the runs refused for good: exit 1",
                  [](Loop& loop) {
@@ -361,14 +366,16 @@ INSTANTIATE_TEST_SUITE_P(
                                            ClaimKind::heldByAnother};
                    loop.call(1s, "JOHN DOE");
                    loop.call(1s, "JANE ROE");
+                   // Both calls ended while the claim was held: each is run on its own.
                    loop.runEnds(10s);
+                   loop.runEnds(1s);
                  },
                  kStopped,
-                 {"JOHN DOE"},
+                 {"JOHN DOE", "JANE ROE"},
                  {"waiting: another morvidan-watch, or a run one left running, holds NODE1.CFG",
                   "claimed /c/BBS/NODE1.CFG now"},
                  {},
-                 {6s},
+                 {6s, 12s},
                  [](const Loop& loop) {
                    const std::vector<Clock::time_point>& tries = loop.services.claimTries;
                    ASSERT_EQ(tries.size(), 4u);
