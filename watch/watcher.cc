@@ -309,9 +309,10 @@ bool Watcher::look(Node& node, Clock::time_point now) {
   if (options_.verbose && look.present && (!last || !(*last == look))) {
     event(node, "caller log " + std::to_string(look.length) + " bytes, saved position " +
                     std::to_string(static_cast<long long>(look.savedPosition)) +
-                    (look.endLine      ? ", the call has ended"
+                    (look.callEnd != 0 ? ", a call ends at byte " + std::to_string(look.callEnd) +
+                                             (look.over ? ", the board has gone on" : "")
                      : look.callerLine ? ", a call is under way"
-                                       : ""));
+                                       : std::string()));
   }
   node.watch.looked(look, now);
   return true;
