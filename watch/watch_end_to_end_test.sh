@@ -4,7 +4,7 @@
 # Usage: watch_end_to_end_test.sh MORVIDAN MORVIDAN-WATCH CASE
 #   CASE: catch-up, quiet, polled, stop-during-run, kill-and-restart, idle, thousand-calls,
 #         sigchld-ignored, board-moved, fatal-report, missing-log, not-executable,
-#         configuration-changed, pieces, stopped, mark, under-way
+#         configuration-changed, pieces, stopped, mark, under-way, killed-in-backlog
 set -euo pipefail
 morvidan="$(realpath "$1")"
 watcher="$(realpath "$2")"
@@ -537,6 +537,35 @@ EOF
     grep -q 'MIDDLE CALLER .*@0E@15:50 ' "$board/HISTORY1.TXT" || fail "the wrong log-off time"
     [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
     check_position_whole 1
+    stop_watcher TERM
+    ;;
+
+  killed-in-backlog)
+    # kill -9 while the first run of a backlog is under way: the run goes on alone, a watcher
+    # started at once waits for it and goes on from the position it saved; every caller is
+    # recorded once, in order, and no view file is left.
+    example_board_after_calls "$board" "$morvidan"
+    for n in 1 2 3 4; do
+      printf -- '----------\r\n16:0%s BACKLOG %s [1] 9600 bps\r\n16:1%s Time Logged: 9\r\n' \
+        "$n" "$n" "$n" >> "$board/NODE1.LOG"
+    done
+    start_watcher --morvidan "$(slow_morvidan)" -v NODE1.CFG
+    wait_until 10 said "started" || fail "no run started"
+    stop_watcher KILL
+    start_watcher --poll 0.2 -v NODE1.CFG
+    wait_until 20 has_lines HISTORY1.TXT 5 ||
+      fail "the backlog was not recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    sleep 1.5
+    [ "$(recorded_names HISTORY1.TXT)" = "$(printf 'JOHN DOE\nBACKLOG 1\nBACKLOG 2\nBACKLOG 3\nBACKLOG 4')" ] ||
+      fail "recorded: $(recorded_names HISTORY1.TXT | tr '\n' ',')"
+    for n in 1 2 3 4; do
+      grep -q "BACKLOG $n .*@0E@16:1$n " "$board/HISTORY1.TXT" ||
+        fail "BACKLOG $n has another log-off time"
+    done
+    check_position_whole 1
+    [ -z "$(find "$board" -maxdepth 1 -name '.morvidan-watch.*')" ] ||
+      fail "view files were left: $(find "$board" -maxdepth 1 -name '.morvidan-watch.*')"
+    [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
     stop_watcher TERM
     ;;
 
