@@ -124,8 +124,10 @@ HostName findHostName(std::string_view dosName, std::string_view operation) {
   std::string whole = joinedPath(directory, components);
   struct stat info;
   if (sys::lstat(whole.c_str(), &info) == 0) return {whole, true};
+  const bool missingAsWritten = errno == ENOENT;
   std::span<const std::string_view> way(components.data(), components.size() - 1);
-  if (std::optional<std::string> exact = exactDirectory(directory, way)) {
+  std::optional<std::string> exact = exactDirectory(directory, way);
+  if (exact) {
     directory = *exact;
   } else {
     for (std::string_view component : way) {
@@ -133,8 +135,11 @@ HostName findHostName(std::string_view dosName, std::string_view operation) {
     }
   }
   std::string_view last = components.back();
+  // In the directory as written, the last component was just looked for as written: only
+  // another case is left to find.
   std::optional<std::string> found =
-      matchComponent(directory, last, HostCall::lookupLast, operation);
+      exact && missingAsWritten ? firstCaseMatch(directory, last, operation)
+                                : matchComponent(directory, last, HostCall::lookupLast, operation);
   // A file still to be created gets the case it was written in.
   return {joinPath(directory, found ? *found : last), found.has_value()};
 }
