@@ -169,7 +169,7 @@ std::string lowerFirst(std::string_view text) {
   if (!result.empty() && result.back() == '.') result.pop_back();
   if (result.size() > 1 && result[0] >= 'A' && result[0] <= 'Z' &&
       !(result[1] >= 'A' && result[1] <= 'Z')) {
-    result[0] = static_cast<char>(result[0] - 'A' + 'a');
+    result[0] = asciiLower(result[0]);
   }
   return result;
 }
