@@ -55,12 +55,6 @@ std::vector<std::string> consoleLines(const std::string& console) {
 
 }  // namespace
 
-void Backoff::failed(Clock::time_point now) {
-  pause_ = failures_ == 0 ? first_ : std::min(pause_ * 2, longest_);
-  ++failures_;
-  dueAt_ = now + pause_;
-}
-
 struct Watcher::Node {
   Node(Clock::duration quiet, Clock::duration settle)
       : watch(quiet, settle),
