@@ -4,7 +4,8 @@
 # Usage: watch_end_to_end_test.sh MORVIDAN MORVIDAN-WATCH CASE
 #   CASE: catch-up, quiet, polled, stop-during-run, kill-and-restart, idle, thousand-calls,
 #         sigchld-ignored, board-moved, fatal-report, missing-log, not-executable,
-#         configuration-changed, pieces, stopped, mark, under-way, killed-in-backlog
+#         configuration-changed, pieces, stopped, mark, under-way, killed-in-backlog,
+#         log-directory-replaced
 set -euo pipefail
 morvidan="$(realpath "$1")"
 watcher="$(realpath "$2")"
@@ -566,6 +567,27 @@ EOF
     [ -z "$(find "$board" -maxdepth 1 -name '.morvidan-watch.*')" ] ||
       fail "view files were left: $(find "$board" -maxdepth 1 -name '.morvidan-watch.*')"
     [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
+    stop_watcher TERM
+    ;;
+
+  log-directory-replaced)
+    # The caller log's directory removed and made again: watched again by its path, said once,
+    # and the call in the log made anew is run.
+    example_board_after_calls "$board" "$morvidan"
+    mkdir "$board/LOGS"
+    mv "$board/NODE1.LOG" "$board/LOGS/NODE1.LOG"
+    printf 'LOGS\\NODE1.LOG\r\nBULLETIN.BBS\r\nHISTORY1.TXT\r\nNODE1.POS\r\n1\r\n' > "$board/NODE1.CFG"
+    start_watcher --poll 0.3 NODE1.CFG
+    sleep 0.5
+    rm -r "$board/LOGS"
+    wait_until 5 said "$board/LOGS was removed or moved away" || fail "the removal was not said"
+    mkdir "$board/LOGS"
+    wait_until 10 said "watching $board/LOGS again" || fail "the directory made again is not watched"
+    printf -- '----------\r\n14:50 PAT GRAY [1] 9600 bps\r\n14:59 Time Logged: 9\r\n' \
+      >> "$board/LOGS/NODE1.LOG"
+    wait_until 10 has_lines HISTORY1.TXT 2 || fail "the call in the log made anew was not run"
+    [ "$(recorded_names HISTORY1.TXT | tail -1)" = "PAT GRAY" ] || fail "the wrong caller"
+    [ "$(said_count "was removed or moved away")" = 1 ] || fail "the removal was said more than once"
     stop_watcher TERM
     ;;
 
