@@ -3,11 +3,13 @@
 # build, then the suite again under the address and undefined-behaviour sanitizers, then the fuzz
 # targets side by side for a bounded time (FUZZ_SECONDS). From right after the first build, nodes
 # on several machines share the board over GlusterFS and over CephFS (as root with FUSE), in the
-# background; their output comes at the end. Builds and tests use every processor the machine
-# has (MORVIDAN_JOBS to choose another number).
+# background; their output comes at the end. Builds use every processor the machine has
+# (MORVIDAN_JOBS to choose another number), and the suites twice as many tests at once, as most
+# tests wait (for pauses, child processes, the watcher's periods) more than they compute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${MORVIDAN_JOBS:-$(nproc)}"
+test_jobs=$((jobs * 2))
 export FUZZ_JOBS="$jobs"
 begun=$SECONDS
 phase() { echo "==== $* (at $((SECONDS - begun)) s)"; }
@@ -52,13 +54,13 @@ phase "cluster tests started in the background"
 cmake --build --preset release-werror -j "$jobs"
 
 phase "suite on the release-werror build"
-ctest --preset release-werror -j "$jobs"
+ctest --preset release-werror -j "$test_jobs"
 
 phase "sanitize build"
 cmake --preset sanitize > /dev/null
 cmake --build --preset sanitize -j "$jobs"
 phase "suite on the sanitize build"
-ctest --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$test_jobs"
 
 phase "fuzz targets"
 bash tools/fuzz.sh
