@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/run_report.h"
+#include "app/same_file.h"
 #include "platform/ascii_case.h"
 #include "platform/host_path.h"
 #include "textfile/failure_code.h"
@@ -319,9 +320,13 @@ void Watcher::startRun(Node& node, Clock::time_point now, std::uint64_t runTo) {
   node.view = viewNamesFor(node.configurationPath.empty() ? node.files.configuration
                                                           : node.configurationPath);
   const LogLook& look = *node.watch.lastLook();
+  // The view is a file of its own: where the caller log or the configuration is also a file the
+  // run writes, only the real names make the run find it so and write nothing, as by hand.
+  const bool shared =
+      findSharedFile(host_, commandTail(node.files.configuration), config).has_value();
   std::string why;
-  node.viewed = writeView(host_, node.files, node.view, look.readFrom, runTo, why);
-  if (!node.viewed && runTo != look.length) {
+  node.viewed = !shared && writeView(host_, node.files, node.view, look.readFrom, runTo, why);
+  if (!node.viewed && !shared && runTo != look.length) {
     node.startRetry.failed(now);
     sayOnce(node, "view",
             "cannot make a view of the caller log up to the call's end at byte " +

@@ -589,6 +589,45 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"node LOGS\\1 (NODE1.CFG): recorded JOHN DOE, run 1.00 s; fatal report: "
                   "Path not found in open of C:\\BBS\\LOGS\\1.ERR\n"}},
+        // The run by hand finds the two names of one file and writes none of the node's files.
+        LoopCase{"the caller log named as the history too: the run writes nothing, as by hand",
+                 [](Loop& loop) {
+                   loop.board.host.setFile("NODE1.CFG",
+                                           "CALLERS.LOG\r\nBULLETIN.TXT\r\nCALLERS.LOG\r\n"
+                                           "NODE1.POS\r\n1\r\n");
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(1s);
+                 },
+                 kStopped,
+                 {},
+                 {"no caller recorded"},
+                 {},
+                 {},
+                 [](const Loop& loop) {
+                   EXPECT_EQ(loop.board.errorLog(), logLine("general error #", 55));
+                   EXPECT_EQ(occurrences(loop.board.file("CALLERS.LOG"), "\r\n"), 4u);
+                   EXPECT_EQ(loop.board.bulletin(), "<none>");
+                   EXPECT_EQ(loop.board.position(), " 10 \r\n");
+                 }},
+        LoopCase{"the configuration named as the bulletin too: it stays as it is",
+                 [](Loop& loop) {
+                   loop.board.host.setFile("NODE1.CFG",
+                                           "CALLERS.LOG\r\nNODE1.CFG\r\nHISTORY.TXT\r\n"
+                                           "NODE1.POS\r\n1\r\n");
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(1s);
+                 },
+                 kStopped,
+                 {},
+                 {"no caller recorded"},
+                 {},
+                 {},
+                 [](const Loop& loop) {
+                   EXPECT_EQ(loop.board.errorLog(), logLine("general error #", 55));
+                   EXPECT_EQ(loop.board.file("NODE1.CFG"),
+                             "CALLERS.LOG\r\nNODE1.CFG\r\nHISTORY.TXT\r\nNODE1.POS\r\n1\r\n");
+                   EXPECT_EQ(loop.board.history(), "<none>");
+                 }},
         LoopCase{"a run that failed with no report: its console's last lines are shown",
                  [](Loop& loop) {
                    loop.call(1s, "JOHN DOE");
