@@ -15,6 +15,9 @@ namespace morvidan::watch {
 
 namespace {
 
+// Seven hex digits of the key's hash: with the leading dot and the extension a name of 12
+// characters, no longer than the store's, so that wherever a run can complete the store's name
+// in the board directory it can complete the view's.
 std::string hexOfHash(const std::string& text) {
   // FNV-1a: the same key gives the same names in every process.
   std::uint64_t hash = 14695981039346656037ull;
@@ -22,8 +25,8 @@ std::string hexOfHash(const std::string& text) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%07llx", static_cast<unsigned long long>(hash >> 36));
   return digits;
 }
 
@@ -91,7 +94,7 @@ std::string failureText(const FailureCode& failed) {
 }  // namespace
 
 ViewNames viewNamesFor(const std::string& key) {
-  const std::string stem = ".morvidan-watch." + hexOfHash(key);
+  const std::string stem = "." + hexOfHash(key);
   return {stem + ".cfg", stem + ".log"};
 }
 

@@ -9,8 +9,9 @@
 namespace morvidan::watch {
 
 /// The two files of a node's view of its caller log, named as a run takes names: relative to
-/// the board directory, where the runs are started. Their names start with
-/// ".morvidan-watch.", which no board file has, and are the same for the node each time.
+/// the board directory, where the runs are started. Their names start with a dot, which no DOS
+/// program can make a name start with, are no longer than the store's name, and are the same
+/// for the node each time.
 struct ViewNames {
   std::string configuration;  ///< the view's configuration: the argument of the run
   std::string log;            ///< the view's caller log

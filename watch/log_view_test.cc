@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/store.h"
 #include "testsupport/fake_board.h"
 #include "testsupport/fake_host.h"
 #include "watch/call_end.h"
@@ -38,7 +39,8 @@ std::string call(const std::string& name, const std::string& logOff = "14:59",
 // A board of one node on the fake host, with a store of nine callers and an empty log.
 struct Board {
   FakeHost host;
-  Board() {
+  explicit Board(const std::string& directory = "C:\\BBS") {
+    host.currentDirectoryName = directory;
     host.setFile("NODE1.CFG",
                  lines({"NODE1.LOG", "BULLETIN.BBS", "HISTORY1.TXT", "NODE1.POS", "1"}));
     host.setFile("NODE1.LOG", "");
@@ -80,8 +82,9 @@ TEST(LogViewTest, HoldsTheLogsBytesAtTheirOffsetsAndTheNodesValues) {
 TEST(LogViewTest, NamesNoBoardFileAndKeepsNodesApart) {
   const ViewNames one = viewNamesFor("/srv/bbs/NODE1.CFG");
   const ViewNames two = viewNamesFor("/srv/bbs/NODE2.CFG");
-  EXPECT_EQ(one.configuration.rfind(".morvidan-watch.", 0), 0u);
-  EXPECT_EQ(one.log.rfind(".morvidan-watch.", 0), 0u);
+  // No DOS program makes a name that starts with a dot.
+  EXPECT_EQ(one.configuration.rfind('.', 0), 0u);
+  EXPECT_EQ(one.log.rfind('.', 0), 0u);
   EXPECT_NE(one.log, one.configuration);
   EXPECT_NE(one.log, two.log);
   EXPECT_EQ(one.log, viewNamesFor("/srv/bbs/NODE1.CFG").log);
@@ -159,6 +162,26 @@ TEST_P(BacklogTest, RecordsEachCallAsRunningTheNodeAfterItDoes) {
   for (const char* name : {"HISTORY1.TXT", "MORVIDAN.DAT", "BULLETIN.BBS", "1.err"}) {
     EXPECT_EQ(watched.file(name), byHand.file(name)) << c.name << ": " << name;
   }
+}
+
+// A board directory as deep as the store's completed name allows (C:\...\MORVIDAN.DAT, 129
+// characters): the run by hand records there, and so must the runs through the view.
+TEST(BacklogTest, RecordsEachCallWhereverARunFindsTheStore) {
+  const std::string deepest = "C:\\" + std::string(129 - 4 - kStoreName.size(), 'D');
+  Board byHand(deepest);
+  Board watched(deepest);
+  for (const std::string& bytes : {call("CALLER ONE", "14:51"), call("CALLER TWO", "14:52")}) {
+    byHand.append(bytes);
+    runMorvidan(byHand.host, "NODE1.CFG");
+    watched.append(bytes);
+  }
+  NodeWatch watch(30s, 1s);
+  Clock::time_point now{};
+  catchUp(watched, watch, now);
+  const std::string history = byHand.file("HISTORY1.TXT");
+  ASSERT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+  EXPECT_EQ(watched.file("HISTORY1.TXT"), history);
+  EXPECT_EQ(watched.file("1.err"), "<none>");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -61,6 +61,11 @@ recorded_names() {
   sed 's/.*@0F@\([^@]*\)@.*/\1/; s/ *$//' "$board/$1" | tr -d '\r'
 }
 
+# The files of the watcher's views in the board directory.
+view_files() {
+  find "$board" -maxdepth 1 -regextype posix-extended -regex '.*/\.[0-9a-f]{7}\.(cfg|log)'
+}
+
 # When the board's file $1 was last changed, in seconds with a fraction.
 modified() { stat -c %.9Y "$board/$1"; }
 
@@ -110,8 +115,7 @@ case "$case" in
     check_position_whole 1
     check_position_whole 2
     [ "$(grep -c 'recorded' "$work/watch.err")" = 3 ] || fail "not one report a run"
-    [ -z "$(find "$board" -maxdepth 1 -name '.morvidan-watch.*')" ] ||
-      fail "the watcher left its view files"
+    [ -z "$(view_files)" ] || fail "the watcher left its view files"
     # SIGHUP reads the configurations again; the nodes are still watched.
     kill -HUP "$watcher_pid"
     wait_until 5 said "read the configurations again: 2 nodes" || fail "no reread on SIGHUP"
@@ -564,8 +568,7 @@ EOF
         fail "BACKLOG $n has another log-off time"
     done
     check_position_whole 1
-    [ -z "$(find "$board" -maxdepth 1 -name '.morvidan-watch.*')" ] ||
-      fail "view files were left: $(find "$board" -maxdepth 1 -name '.morvidan-watch.*')"
+    [ -z "$(view_files)" ] || fail "view files were left: $(view_files)"
     [ ! -e "$board/1.err" ] || fail "a run logged: $(cat "$board/1.err")"
     stop_watcher TERM
     ;;
