@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 install(TARGETS morvidan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/man/morvidan.1 ${CMAKE_SOURCE_DIR}/man/morvidan-check.1
               ${CMAKE_SOURCE_DIR}/man/morvidan-preview.1 ${CMAKE_SOURCE_DIR}/man/morvidan-watch.1
-              ${CMAKE_SOURCE_DIR}/man/morvidan-feed.1
+              ${CMAKE_SOURCE_DIR}/man/morvidan-feed.1 ${CMAKE_SOURCE_DIR}/man/morvidan-stats.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/man/morvidan.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 # The watcher's template unit, where systemd looks for the units of packages (and of

@@ -32,7 +32,9 @@ that cannot start a program themselves (in DOSBox, or DOS machines sharing
 the board's directory from a Linux server); its systemd template unit is
 installed, not enabled. morvidan-feed keeps a dated journal of the callers
 that all nodes share and shows the latest as JSON, as an Atom feed or as a
-web page.")
+web page. morvidan-stats shows how the board is used: a statistics bulletin
+for the board (top callers, calls by hour, per day and per node), its graphs
+as SVG and a web page.")
 
 # The package's own documents, as Debian wants them: copyright, and changelog and manual pages
 # compressed (done on the staged tree just before it is packed).

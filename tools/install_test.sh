@@ -15,6 +15,8 @@ expected=(
   bin/morvidan-watch
   bin/morvidan-feed
   share/man/man1/morvidan-feed.1
+  bin/morvidan-stats
+  share/man/man1/morvidan-stats.1
   share/morvidan/callers.schema.json
   share/man/man1/morvidan-check.1
   share/man/man1/morvidan-preview.1
@@ -67,4 +69,7 @@ grep -q 'node 2 (NODE2.CFG): recorded SUSAN QUINN' "$scratch/watch.err" ||
   { echo "install_test: morvidan-feed record failed" >&2; exit 1; }
 "$prefix/bin/morvidan-feed" json | grep -q '"name": "SUSAN QUINN"' ||
   { echo "install_test: the installed feed does not show node 2's caller" >&2; exit 1; }
+# The installed statistics count both calls from the feed's journal.
+"$prefix/bin/morvidan-stats" | grep -aq 'Calls @0F@2' ||
+  { echo "install_test: the installed statistics do not count the two calls" >&2; exit 1; }
 echo "install_test: installed and ran under $prefix"
