@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/system_call.h"
 
@@ -61,9 +63,19 @@ std::optional<int> startChild(const std::string& program, const std::vector<std:
   for (int inherited : child.inherited) {
     if (inherited > 2) posix_spawn_file_actions_adddup2(&setup.actions, inherited, inherited);
   }
+  // A variable given for the child takes the place of this process's: the C library's getenv
+  // finds the first of two alike.
+  auto given = [&](std::string_view variable) {
+    const std::string_view name = variable.substr(0, variable.find('='));
+    return std::any_of(child.environment.begin(), child.environment.end(),
+                       [&](const std::string& other) {
+                         return std::string_view(other).substr(0, other.find('=')) == name;
+                       });
+  };
   std::vector<char*> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable)
-    environment.push_back(*variable);
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!given(*variable)) environment.push_back(*variable);
+  }
   for (const std::string& variable : child.environment) {
     environment.push_back(const_cast<char*>(variable.c_str()));
   }

@@ -17,7 +17,8 @@ struct ChildEnd {
 struct ChildSetup {
   std::vector<int> inherited;  ///< descriptors left open at their own numbers (-1: none)
   int console = -1;            ///< standard output and error; -1: /dev/null
-  /// Variables ("NAME=value") added to this process's environment for the child.
+  /// Variables ("NAME=value") added to this process's environment for the child, each in place
+  /// of this process's variable of that name.
   std::vector<std::string> environment;
 };
 

@@ -102,6 +102,21 @@ TEST(ChildRunnerTest, CapturesTheConsoleOfAChild) {
   EXPECT_EQ(takeCapture(second, 4), "0123");
 }
 
+// A starter handed its report descriptor's number in its environment must not hand its child
+// that number beside the child's own.
+TEST(ChildRunnerTest, AVariableGivenForTheChildTakesThePlaceOfThisProcesssOwn) {
+  SignalNotices notices;
+  ASSERT_EQ(setenv("MORVIDAN_CHILD_TEST", "inherited", 1), 0);
+  const int console = openCapture();
+  std::optional<int> child =
+      startChild("sh", {"-c", "tr '\\0' '\\n' < /proc/$$/environ | grep '^MORVIDAN_CHILD_TEST='"},
+                 {{}, console, {"MORVIDAN_CHILD_TEST=given"}});
+  unsetenv("MORVIDAN_CHILD_TEST");
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(waitForChild(notices));
+  EXPECT_EQ(takeCapture(console, 100), "MORVIDAN_CHILD_TEST=given\n");
+}
+
 // A parent that ignores SIGCHLD would leave the children to be collected by the system, unseen.
 TEST(ChildRunnerTest, CollectsAChildEvenWhenSigchldWasIgnoredBefore) {
   struct sigaction ignore {
