@@ -151,17 +151,12 @@ void scanLines(Host& host, FileHandle file, std::uint64_t from, std::uint64_t le
 }  // namespace
 
 WatchedNode readNode(Host& host, const std::string& argument) {
+  ConfigurationRead read = readNodeConfiguration(host, argument);
+  if (read.failure) throw *read.failure;
   WatchedNode node;
   node.configuration = argument;
-  Channels channels(host);
-  channels.openChannel(commandTail(argument), kChannel, OpenMode::input);
-  RunConfig& config = node.config;
-  for (std::string* value : {&config.callerLogPath, &config.bulletinPath, &config.historyPath,
-                             &config.positionPath, &config.nodeLabel}) {
-    readFields(channels, kChannel, {value});
-  }
-  channels.closeChannel(kChannel);
-  node.errorLogPath = config.nodeLabel + ".err";
+  node.config = read.config;
+  node.errorLogPath = node.config.errorLogPath();
   return node;
 }
 
