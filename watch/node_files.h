@@ -25,7 +25,8 @@ struct LookRefusal {
 };
 
 /// Reads the node's configuration `argument` as a run takes its command line and reads the
-/// file: through the program's own reader, five values one a line. Throws FailureCode as the
+/// file: through the run's own reader of the configuration (readNodeConfiguration), five values
+/// one field each. Throws FailureCode as the
 /// run would log it: 53 (no such file), 62 (fewer than five values), 64 or 68 (the name), and
 /// the reader's other codes.
 WatchedNode readNode(Host& host, const std::string& argument);
