@@ -51,7 +51,7 @@ bool readCount(const std::string& text, std::size_t& count, std::string& error) 
 std::string usageText() {
   return "Usage: morvidan-feed record [--journal FILE] NODE1.CFG [NODE2.CFG ...]\n"
          "       morvidan-feed json|atom|html [--journal FILE] [--out FILE] [--count N]\n"
-         "                     [--hide NAME ...] [--name BOARD] [--url ADDRESS]\n"
+         "                     [--hide NAME ...] [--name BOARD] [--url ADDRESS] [--id ID]\n"
          "Keeps a dated journal of the board's callers and shows the latest of them for the\n"
          "web. Run in the board directory.\n"
          "\n"
@@ -65,6 +65,7 @@ std::string usageText() {
          "  --hide NAME   leave this caller's calls out of the view (repeatable)\n"
          "  --name BOARD  the board's name in the feed and the page\n"
          "  --url ADDRESS the board's web address, the feed's id and link\n"
+         "  --id ID       show only the call with this id (a hook's MORVIDAN_ID)\n"
          "  --help        show this text and exit\n"
          "  --version     show the version and exit\n"
          "\n"
@@ -113,6 +114,8 @@ std::optional<FeedOptions> parseCommandLine(const std::vector<std::string>& argu
       if (value) options.boardName = *value;
     } else if (view && take("--url")) {
       if (value) options.boardUrl = *value;
+    } else if (view && take("--id")) {
+      if (value) options.id = *value;
     } else if (argument.starts_with("-") && argument != "-") {
       error = "unknown option '" + argument + "' for " + arguments[0];
       return std::nullopt;

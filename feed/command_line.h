@@ -25,6 +25,7 @@ struct FeedOptions {
   std::vector<std::string> hide;             ///< names no view shows
   std::string boardName = "Morvidan board";  ///< the board's name in a feed or a page
   std::string boardUrl;                      ///< the board's address (atom needs it)
+  std::string id;                            ///< a view shows only the call with this id
 };
 
 /// The usage text --help prints.

@@ -19,7 +19,7 @@ TEST(FeedCommandLineTest, CommandsTakeTheirOptions) {
   EXPECT_EQ(record->journal, "J");
   std::optional<FeedOptions> atom =
       parse({"atom", "--url", "https://b/", "--hide", "SYSOP", "--hide=Co-Sysop", "--count", "25",
-             "--out", "f.xml", "--name", "Frog"},
+             "--out", "f.xml", "--name", "Frog", "--id", "1b4e28ba-2fa1-41d2-883f-0016d3cca427"},
             error);
   ASSERT_TRUE(atom.has_value()) << error;
   EXPECT_EQ(atom->command, Command::atom);
@@ -28,6 +28,7 @@ TEST(FeedCommandLineTest, CommandsTakeTheirOptions) {
   EXPECT_EQ(atom->count, 25u);
   EXPECT_EQ(atom->out, "f.xml");
   EXPECT_EQ(atom->boardName, "Frog");
+  EXPECT_EQ(atom->id, "1b4e28ba-2fa1-41d2-883f-0016d3cca427");
   std::optional<FeedOptions> json = parse({"json"}, error);
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ(json->count, 10u);
@@ -49,6 +50,8 @@ TEST(FeedCommandLineTest, NonsenseIsRefusedWithItsReason) {
       {{"feed"}, "unknown command 'feed'"},
       {{"record"}, "at least one node"},
       {{"record", "--out", "x", "N.CFG"}, "unknown option '--out'"},
+      {{"record", "--id", "x", "N.CFG"}, "unknown option '--id'"},
+      {{"json", "--id="}, "not empty"},
       {{"json", "--count", "0"}, "--count takes"},
       {{"json", "--count", "12x"}, "--count takes"},
       {{"json", "--count", "99999999999999999999"}, "--count takes"},

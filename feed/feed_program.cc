@@ -1,8 +1,10 @@
 #include "feed/feed_program.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "app/call_variables.h"
 #include "feed/journal.h"
 #include "feed/recorder.h"
 #include "feed/views.h"
@@ -16,6 +18,25 @@ namespace {
 
 std::string journalPathOf(const FeedOptions& options) {
   return options.journal.empty() ? std::string(kJournalName) : options.journal;
+}
+
+// The id and time morvidan-watch minted for the call its hook is run after, when it is one.
+std::optional<EntryStamps::Call> callOfEnvironment(std::ostream& errors) {
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+  };
+  EntryStamps::Call call{variable(kCallLineVariable), variable(kCallIdVariable),
+                         variable(kCallTimeVariable)};
+  if (call.id.empty() && call.time.empty()) return std::nullopt;
+  if (!isEntryId(call.id) || !isLocalTimestamp(call.time) || call.line.empty()) {
+    errors << "morvidan-feed: " << kCallIdVariable << ", " << kCallTimeVariable << " and "
+           << kCallLineVariable
+           << " are no call's id, time and line as the journal writes them: the journal takes "
+              "its own\n";
+    return std::nullopt;
+  }
+  return call;
 }
 
 int record(const FeedOptions& options, std::ostream& errors) {
@@ -32,12 +53,13 @@ int record(const FeedOptions& options, std::ostream& errors) {
     }
   }
   if (nodes.empty()) return status;
-  recordNodes(journalPathOf(options), nodes, EntryStamps{localTimestamp, newEntryId});
+  recordNodes(journalPathOf(options), nodes,
+              EntryStamps{localTimestamp, newEntryId, callOfEnvironment(errors)});
   return status;
 }
 
 int view(const FeedOptions& options, std::ostream& out) {
-  ViewOptions shown{options.count, options.hide, options.boardName, options.boardUrl};
+  ViewOptions shown{options.count, options.hide, options.boardName, options.boardUrl, options.id};
   std::vector<JournalEntry> entries = shownEntries(JournalReader(journalPathOf(options)), shown);
   std::string text;
   switch (options.command) {

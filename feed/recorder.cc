@@ -1,14 +1,10 @@
 #include "feed/recorder.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <set>
 
 #include "app/bulletin.h"
@@ -215,37 +211,6 @@ RecordedNode readRecordedNode(Host& host, const std::string& argument) {
   return RecordedNode{argument, history, config.nodeLabel};
 }
 
-std::string localTimestamp() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::array<char, 40> text{};
-  std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string stamp(text.data(), length);
-  // %z gives +0100; ISO 8601's extended form wants +01:00.
-  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
-  return stamp;
-}
-
-std::string newEntryId() {
-  static std::random_device device;
-  std::array<unsigned char, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    std::uint32_t word = device();
-    for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4: random
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += kHex[bytes[i] >> 4];
-    id += kHex[bytes[i] & 15];
-  }
-  return id;
-}
-
 std::string positionFileOf(const std::string& journalPath) { return journalPath + ".pos"; }
 
 std::size_t recordNodes(const std::string& journalPath, const std::vector<RecordedNode>& nodes,
@@ -263,8 +228,7 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
   });
   state.length = length;
 
-  std::string appended;
-  std::size_t count = 0;
+  std::vector<JournalEntry> added;
   std::vector<std::string> done;
   for (const RecordedNode& node : nodes) {
     if (std::find(done.begin(), done.end(), node.historyFile) != done.end()) continue;
@@ -283,11 +247,20 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
       entry.node = entry.caller ? entry.caller->node : node.label;
       entry.line = std::move(line.text);
       entry.source = {node.historyFile, file->device, file->inode, line.start, line.end};
-      appended += journalLine(entry);
       state.take(entry);
-      ++count;
+      added.push_back(std::move(entry));
     }
   }
+  if (stamps.call) {
+    for (auto entry = added.rbegin(); entry != added.rend(); ++entry) {
+      if (entry->line != stamps.call->line) continue;
+      entry->id = stamps.call->id;
+      entry->time = stamps.call->time;
+      break;
+    }
+  }
+  std::string appended;
+  for (const JournalEntry& entry : added) appended += journalLine(entry);
   if (!appended.empty()) {
     journal.append(appended);
     state.length += appended.size();
@@ -297,7 +270,7 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
   std::string directory = std::filesystem::path(journalPath).parent_path().string();
   removeLeftoverTemporariesOnce(directory.empty() ? "." : directory);
   replaceFile(positionFileOf(journalPath), positionsJson(state).dump() + "\n", false);
-  return count;
+  return added.size();
 }
 
 }  // namespace morvidan::feed

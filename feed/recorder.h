@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/call_stamps.h"
 #include "platform/host.h"
 
 namespace morvidan::feed {
@@ -25,13 +27,15 @@ RecordedNode readRecordedNode(Host& host, const std::string& argument);
 struct EntryStamps {
   std::function<std::string()> now;
   std::function<std::string()> newId;
+  /// The id and time minted for one call before its record (by morvidan-watch, for its hook):
+  /// the latest new entry whose line is `line` takes them instead of new ones.
+  struct Call {
+    std::string line;  ///< the history line, without its line end
+    std::string id;
+    std::string time;
+  };
+  std::optional<Call> call;
 };
-
-/// The local time now, ISO 8601 with its UTC offset: "2027-01-02T14:31:05+01:00".
-std::string localTimestamp();
-
-/// A random UUID (version 4), as text. Throws std::system_error when no random bytes are had.
-std::string newEntryId();
 
 /// The host path of the file that keeps where each history file was read to: the journal's
 /// path followed by ".pos". It only spares reading the journal: the journal itself decides.

@@ -38,10 +38,11 @@ class RecorderTest : public ::testing::Test {
     writeHostFile(path, old + text);
   }
 
-  std::size_t record(const std::vector<RecordedNode>& nodes) {
+  std::size_t record(const std::vector<RecordedNode>& nodes,
+                     std::optional<EntryStamps::Call> call = std::nullopt) {
     return recordNodes(journal(), nodes,
                        EntryStamps{[] { return std::string("T"); },
-                                   [this] { return "id-" + std::to_string(++ids); }});
+                                   [this] { return "id-" + std::to_string(++ids); }, call});
   }
 
   // Every journal line, each of which must be a whole entry.
@@ -107,6 +108,60 @@ TEST_F(RecorderTest, FieldsComeFromTheLineAndOtherLinesKeepTheLabel) {
   EXPECT_EQ(all[1].node, "1");
   EXPECT_EQ(all[1].line, "EARLIER LINE");
   EXPECT_EQ(all[2].source.file, history(2));
+}
+
+// The watcher minted the call's id and time for its hook: the call's entry takes them, so that
+// what the hook sent and the journal agree; every other entry has its own.
+TEST_F(RecorderTest, CallsIdAndTimeGoToTheEntryOfItsLine) {
+  auto line = [](const std::string& name, int node) {
+    std::string text = callLine(name, node);
+    return text.substr(0, text.size() - 2);
+  };
+  const std::string id = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+  const std::string time = "2027-01-02T14:31:05+01:00";
+  struct Case {
+    std::string what;
+    std::string history1;  // what each history file holds before the record
+    std::string history2;
+    std::string calledLine;
+    std::vector<std::string> ids;  // the new entries' ids, in the journal's order
+  } cases[] = {
+      {"the call alone", callLine("ANN", 1), "", line("ANN", 1), {id}},
+      // A record that failed before (or no hook ran) left earlier lines: they get their own.
+      {"behind lines not recorded yet",
+       callLine("ANN", 1) + callLine("BEN", 1),
+       callLine("CAL", 2),
+       line("BEN", 1),
+       {"id-1", id, "id-3"}},
+      // The same caller twice at the same times: the call is the latest of them.
+      {"a line the same as an earlier one",
+       callLine("ANN", 1) + callLine("ANN", 1),
+       "",
+       line("ANN", 1),
+       {"id-1", id}},
+      {"on the other node", callLine("ANN", 1), callLine("BEN", 2), line("BEN", 2), {"id-1", id}},
+      // Recorded already (by the board's own batch file): nobody takes them.
+      {"a line that is no new one", callLine("ANN", 1), "", line("DOT", 1), {"id-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(journal());
+    std::filesystem::remove(positionFileOf(journal()));
+    writeHostFile(history(1), c.history1);
+    writeHostFile(history(2), c.history2);
+    ids = 0;
+    record({node(1), node(2)}, EntryStamps::Call{c.calledLine, id, time});
+    std::vector<std::string> got;
+    for (const JournalEntry& entry : entries()) {
+      got.push_back(entry.id);
+      EXPECT_EQ(entry.time, entry.id == id ? time : "T");
+    }
+    EXPECT_EQ(got, c.ids);
+  }
+  // A later record without them mints its own again.
+  appendTo(history(1), callLine("EVE", 1));
+  record({node(1)});
+  EXPECT_EQ(entries().back().id, "id-2");
 }
 
 TEST_F(RecorderTest, MissingOrEmptyHistoryHoldsNoLine) {
@@ -231,19 +286,6 @@ TEST_F(RecorderTest, ConfigurationIsReadAsTheRunReadsIt) {
   EXPECT_EQ(read.label, "3");
   EXPECT_EQ(std::filesystem::path(read.historyFile).filename(), "HIST3.TXT");
   EXPECT_THROW(readRecordedNode(host, dir.dos("NODE4.CFG")), FailureCode);
-}
-
-TEST(EntryStampsTest, TimeHasItsOffsetAndIdsAreUuids) {
-  std::string time = localTimestamp();
-  ASSERT_EQ(time.size(), 25u) << time;
-  EXPECT_EQ(time[10], 'T');
-  EXPECT_TRUE(time[19] == '+' || time[19] == '-') << time;
-  EXPECT_EQ(time[22], ':');
-  std::string id = newEntryId();
-  ASSERT_EQ(id.size(), 36u);
-  EXPECT_EQ(id[14], '4');
-  EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
-  EXPECT_NE(newEntryId(), id);
 }
 
 }  // namespace

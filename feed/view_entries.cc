@@ -32,8 +32,9 @@ bool isHidden(const JournalEntry& entry, const std::vector<std::string>& hide) {
 }
 
 std::vector<JournalEntry> shownEntries(const JournalReader& journal, const ViewOptions& options) {
-  return journal.latest(options.count,
-                        [&](const JournalEntry& entry) { return !isHidden(entry, options.hide); });
+  return journal.latest(options.count, [&](const JournalEntry& entry) {
+    return (options.id.empty() || entry.id == options.id) && !isHidden(entry, options.hide);
+  });
 }
 
 std::string typedText(std::string_view text) {

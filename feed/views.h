@@ -15,6 +15,7 @@ struct ViewOptions {
   std::vector<std::string> hide;  ///< names whose calls no view shows
   std::string boardName;          ///< the board's name, UTF-8 as typed
   std::string boardUrl;           ///< the board's address; the feed's id and link
+  std::string id;                 ///< only the call with this id; empty: every call
 };
 
 /// The caller's name as a view shows it: UTF-8, display codes out, no padding. Empty for a
@@ -26,8 +27,8 @@ std::string shownName(const JournalEntry& entry);
 /// gives it; a caller without a name is never hidden. Never fails.
 bool isHidden(const JournalEntry& entry, const std::vector<std::string>& hide);
 
-/// The newest `options.count` entries of the journal whose callers are not hidden, newest
-/// first. Throws what JournalReader::latest throws.
+/// The newest `options.count` entries of the journal whose callers are not hidden (and whose
+/// id is `options.id`, when given), newest first. Throws what JournalReader::latest throws.
 std::vector<JournalEntry> shownEntries(const JournalReader& journal, const ViewOptions& options);
 
 /// The JSON document of the entries (newest first) that callers.schema.json describes: the

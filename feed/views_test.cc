@@ -76,6 +76,30 @@ TEST(ViewsTest, ShownEntriesLeaveHiddenCallersOutAndStillFillTheCount) {
   EXPECT_EQ(seqs, (std::vector<std::uint64_t>{39, 37, 35, 33, 31}));
 }
 
+// A hook shows the one call it was run after, by the id the journal took for it.
+TEST(ViewsTest, AnIdShowsOnlyThatCallAndHideStillHolds) {
+  hosttest::TempDir dir;
+  std::string text;
+  for (std::uint64_t seq = 1; seq <= 40; ++seq)
+    text += journalLine(entryOf(seq, seq == 7 ? "SYSOP" : "CALLER " + std::to_string(seq)));
+  hosttest::writeHostFile(dir.host("CALLERS.JSONL"), text);
+  const struct {
+    std::uint64_t seq;  // whose id is asked; 0: an id no entry has
+    std::vector<std::string> hide;
+    std::vector<std::uint64_t> shown;
+  } cases[] = {{3, {}, {3}}, {40, {}, {40}}, {0, {}, {}}, {7, {}, {7}}, {7, {"SYSOP"}, {}}};
+  for (const auto& c : cases) {
+    ViewOptions options;
+    options.hide = c.hide;
+    options.id = c.seq == 0 ? "1b4e28ba-2fa1-41d2-883f-000000000000" : entryOf(c.seq, "").id;
+    std::vector<std::uint64_t> seqs;
+    for (const JournalEntry& entry :
+         shownEntries(JournalReader(dir.host("CALLERS.JSONL")), options))
+      seqs.push_back(entry.seq);
+    EXPECT_EQ(seqs, c.shown) << c.seq;
+  }
+}
+
 TEST(ViewsTest, JsonKeepsEveryNameAsText) {
   std::vector<JournalEntry> entries = hostileEntries();
   ViewOptions options;

@@ -94,6 +94,15 @@ std::optional<int> startChild(const std::string& program, const std::vector<std:
   return id;
 }
 
+bool endProcessGroup(int group, bool hard) noexcept {
+  // Never the watcher's own group, nor every process it may signal.
+  if (group <= 1) {
+    errno = EINVAL;
+    return false;
+  }
+  return kill(-group, hard ? SIGKILL : SIGTERM) == 0;
+}
+
 std::optional<ChildEnd> collectEndedChild(int* error) noexcept {
   int status = 0;
   pid_t id = retryInterrupted([&] { return waitpid(-1, &status, WNOHANG); });

@@ -31,6 +31,11 @@ struct ChildSetup {
 std::optional<int> startChild(const std::string& program, const std::vector<std::string>& arguments,
                               const ChildSetup& setup = {});
 
+/// Sends SIGTERM, or SIGKILL when `hard`, to every process of the process group `group` (each
+/// child startChild starts leads a group of its own, its id the child's). Returns false, errno
+/// set, when no process of the group is left or the system refuses. Never fails otherwise.
+bool endProcessGroup(int group, bool hard) noexcept;
+
 /// A child that has ended, collected without waiting; nothing when none has, or when the
 /// system refused (then `error`, when given, holds its errno: ECHILD when there is no child
 /// at all). Never fails otherwise.

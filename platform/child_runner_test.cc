@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 
 #include "platform/event_wait.h"
@@ -139,6 +140,70 @@ TEST(ChildRunnerTest, CollectsAChildEvenWhenSigchldWasIgnoredBefore) {
   sigaction(SIGCHLD, nullptr, &after);
   EXPECT_EQ(after.sa_handler, SIG_IGN) << "put back as it was";
   sigaction(SIGCHLD, &former, nullptr);
+}
+
+// The text of the file at `path`; empty when there is none.
+std::string textOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// True once the process `id` is gone or a zombie, looked at for a few seconds.
+bool endsSoon(int id) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string stat = textOf("/proc/" + std::to_string(id) + "/stat");
+    if (stat.empty() || stat.find(") Z ") != std::string::npos) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// The id the child wrote into `path` once it started its own child.
+int grandchildOf(const std::string& path) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string text = textOf(path);
+    if (text.ends_with('\n')) return std::stoi(text);
+    usleep(10000);
+  }
+  return 0;
+}
+
+// A hook is ended as a whole: its shell and whatever the shell started, even what takes no
+// SIGTERM.
+TEST(ChildRunnerTest, EndsAChildsProcessGroupSoftlyOrHard) {
+  TempDir board;
+  SignalNotices notices;
+  struct Case {
+    std::string trap;
+    bool hard;
+    int signal;
+  } cases[] = {{"", false, SIGTERM}, {"trap '' TERM; ", true, SIGKILL}};
+  for (const Case& c : cases) {
+    const std::string file = board.host(c.hard ? "hard" : "soft");
+    std::optional<int> child =
+        startChild("sh", {"-c", c.trap + "sleep 100 & echo $! > '" + file + "'.new && mv '" + file +
+                                    "'.new '" + file + "'; wait"});
+    ASSERT_TRUE(child);
+    const int grandchild = grandchildOf(file);
+    ASSERT_GT(grandchild, 0);
+    if (c.hard) {
+      // SIGTERM is ignored by both: the group stays until SIGKILL.
+      ASSERT_TRUE(endProcessGroup(*child, false));
+      EXPECT_TRUE(textOf("/proc/" + std::to_string(grandchild) + "/stat").find(") Z ") ==
+                  std::string::npos);
+    }
+    ASSERT_TRUE(endProcessGroup(*child, c.hard));
+    std::optional<ChildEnd> ended = waitForChild(notices);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->id, *child);
+    EXPECT_FALSE(ended->exited);
+    EXPECT_EQ(ended->code, c.signal);
+    EXPECT_TRUE(endsSoon(grandchild)) << "the shell's own child is ended with it";
+  }
+  errno = 0;
+  EXPECT_FALSE(endProcessGroup(1, true));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(endProcessGroup(0, true));
 }
 
 TEST(ChildRunnerTest, SaysWhenAProgramCannotBeStarted) {

@@ -57,6 +57,13 @@ void FakeWatchServices::happen(Happening& happening) {
     if (!happening.endCollectedElsewhere) ended_.push_back(end);
     if (!happening.endUnannounced) signals_.push_back(SignalNotice::childEnded);
   }
+  if (happening.hookEnd && !hooksRunning_.empty()) {
+    RunEnd end = *happening.hookEnd;
+    end.id = hooksRunning_.front();
+    hooksRunning_.erase(hooksRunning_.begin());
+    ended_.push_back(end);
+    signals_.push_back(SignalNotice::childEnded);
+  }
 }
 
 bool FakeWatchServices::advance(Clock::duration length) {
@@ -79,7 +86,9 @@ WaitOutcome FakeWatchServices::wait(std::optional<std::chrono::milliseconds> tim
     spun = true;
     script.clear();
     for (int id : running_) ended_.push_back({id, true, 0, {}, std::nullopt});
+    for (int id : hooksRunning_) ended_.push_back({id, true, 0, {}, std::nullopt});
     running_.clear();
+    hooksRunning_.clear();
     signals_.push_back(SignalNotice::stop);
   }
   if (signals_.empty() && changes_.empty()) {
@@ -120,8 +129,32 @@ Collected FakeWatchServices::collectRuns() {
   collected.failure = refused("collect");
   if (collected.failure) return collected;
   collected.ended = std::exchange(ended_, {});
-  collected.noChildren = collected.ended.empty() && running_.empty();
+  collected.noChildren = collected.ended.empty() && running_.empty() && hooksRunning_.empty();
   return collected;
+}
+
+int FakeWatchServices::startHook(const std::string& command,
+                                 const std::vector<std::string>& environment,
+                                 std::optional<ServiceFailure>& failure) {
+  failure = refused("hook");
+  if (failure) return 0;
+  hooks.push_back({command, environment, clock_, nextId_});
+  hooksRunning_.push_back(nextId_);
+  return nextId_++;
+}
+
+void FakeWatchServices::endHook(int id, bool hard) {
+  groupEnds.push_back({id, hard, clock_});
+  auto running = std::find(hooksRunning_.begin(), hooksRunning_.end(), id);
+  if (running == hooksRunning_.end() || (!hard && !hooksTakeTerm)) return;
+  hooksRunning_.erase(running);
+  ended_.push_back({id, false, hard ? 9 : 15, {}, std::nullopt});
+  signals_.push_back(SignalNotice::childEnded);
+}
+
+std::string FakeWatchServices::newCallId() {
+  std::string number = std::to_string(nextCallId_++);
+  return "00000000-0000-4000-8000-" + std::string(12 - number.size(), '0') + number;
 }
 
 ClaimAnswer FakeWatchServices::claim(const std::string&) {

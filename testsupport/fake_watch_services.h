@@ -29,6 +29,23 @@ class FakeWatchServices : public WatchServices {
     std::optional<RunEnd> runEnd;
     bool endUnannounced = false;         ///< the run's end comes with no SIGCHLD notice
     bool endCollectedElsewhere = false;  ///< the system collects the run: it is gone unseen
+    /// The oldest hook under way ends so (its id filled in).
+    std::optional<RunEnd> hookEnd;
+  };
+
+  /// A hook the watcher started, and when.
+  struct Hook {
+    std::string command;
+    std::vector<std::string> environment;
+    Clock::time_point at;
+    int id = 0;
+  };
+
+  /// A hook's process group the watcher ended, and when.
+  struct GroupEnd {
+    int id = 0;
+    bool hard = false;
+    Clock::time_point at;
   };
 
   /// What a claim answers.
@@ -49,7 +66,7 @@ class FakeWatchServices : public WatchServices {
   // The script and the planned refusals, set by the test.
   std::deque<Happening> script;
   /// Planned refusals by call ("wait", "signals", "changes", "start", "collect", "watch",
-  /// "hostPath"), taken in turn; nothing in a place: that call works.
+  /// "hostPath", "hook"), taken in turn; nothing in a place: that call works.
   std::map<std::string, std::deque<std::optional<ServiceFailure>>> refusals;
   std::deque<ClaimKind> claims;
   std::optional<ServiceFailure> signalsFail;
@@ -62,6 +79,11 @@ class FakeWatchServices : public WatchServices {
   // What the watcher did.
   Clock::time_point start;
   std::vector<Start> starts;
+  std::vector<Hook> hooks;
+  std::vector<GroupEnd> groupEnds;
+  /// A hook's group ended softly ends with SIGTERM unless this is false (it takes no SIGTERM);
+  /// ended hard, it always ends with SIGKILL.
+  bool hooksTakeTerm = true;
   std::vector<std::optional<std::chrono::milliseconds>> waits;
   std::vector<std::chrono::milliseconds> sleeps;
   std::vector<Clock::time_point> claimTries;
@@ -75,6 +97,8 @@ class FakeWatchServices : public WatchServices {
   int zeroWaits() const;
   /// The runs under way now.
   std::size_t running() const { return running_.size(); }
+  /// The hooks under way now.
+  std::size_t hooksRunning() const { return hooksRunning_.size(); }
 
   Clock::time_point now() override { return clock_; }
   std::optional<ServiceFailure> signalsRefused() override { return signalsFail; }
@@ -91,6 +115,11 @@ class FakeWatchServices : public WatchServices {
   int startRun(const std::string& program, const std::vector<std::string>& arguments,
                const HeldClaim& claim, std::optional<ServiceFailure>& failure) override;
   Collected collectRuns() override;
+  int startHook(const std::string& command, const std::vector<std::string>& environment,
+                std::optional<ServiceFailure>& failure) override;
+  void endHook(int id, bool hard) override;
+  std::string newCallId() override;
+  std::string localTime() override { return "2027-01-02T14:31:05+01:00"; }
   ClaimAnswer claim(const std::string& hostPath) override;
   std::optional<std::string> hostPathOf(const std::string& name) override;
   std::optional<ServiceFailure> enterDirectory(const std::string& hostPath) override;
@@ -105,6 +134,8 @@ class FakeWatchServices : public WatchServices {
   std::vector<SignalNotice> signals_;
   std::vector<DirectoryChange> changes_;
   std::vector<int> running_;
+  std::vector<int> hooksRunning_;
+  int nextCallId_ = 1;
   std::vector<RunEnd> ended_;
   int nextId_ = 100;
 };

@@ -36,6 +36,12 @@ std::string usageText() {
          "  --always-poll     look at every log every --poll period, whatever its file system\n"
          "  --morvidan PATH   the program to run (default: the morvidan beside this program,\n"
          "                    else morvidan on PATH)\n"
+         "  --then COMMAND    after each run that recorded a caller, run COMMAND through\n"
+         "                    /bin/sh -c in the board's directory, the call in MORVIDAN_NAME,\n"
+         "                    MORVIDAN_NODE, MORVIDAN_ID and the others of morvidan-watch(1);\n"
+         "                    the node's next run waits for it\n"
+         "  --then-timeout SECONDS\n"
+         "                    end the hook's process group when it runs longer (default 10)\n"
          "  -v, --verbose     say every event, not only each run\n"
          "  --help            print this and exit\n"
          "  --version         print the version and exit\n"
@@ -66,7 +72,7 @@ std::optional<WatchOptions> parseCommandLine(const std::vector<std::string>& arg
     } else if (argument == "--verbose" || argument == "-v") {
       options.verbose = true;
     } else if (argument == "--quiet" || argument == "--settle" || argument == "--poll" ||
-               argument == "--morvidan") {
+               argument == "--morvidan" || argument == "--then" || argument == "--then-timeout") {
       if (i + 1 >= arguments.size()) {
         error = argument + " needs a value";
         return std::nullopt;
@@ -80,14 +86,30 @@ std::optional<WatchOptions> parseCommandLine(const std::vector<std::string>& arg
         options.morvidan = value;
         continue;
       }
+      if (argument == "--then") {
+        if (value.find_first_not_of(" \t\n") == std::string::npos) {
+          error = "--then needs a command";
+          return std::nullopt;
+        }
+        options.then = value;
+        continue;
+      }
       const bool poll = argument == "--poll";
-      std::optional<std::chrono::milliseconds> length = seconds(value, poll ? 0.05 : 0);
+      const bool hook = argument == "--then-timeout";
+      // A time-out of 0 would end every hook before it began.
+      const char* least = poll ? "0.05" : hook ? "0.1" : "0";
+      std::optional<std::chrono::milliseconds> length = seconds(value, poll   ? 0.05
+                                                                       : hook ? 0.1
+                                                                              : 0);
       if (!length) {
-        error = argument + " takes a number of seconds" + (poll ? " from 0.05" : " from 0") +
-                " to 86400, not \"" + value + "\"";
+        error = argument + " takes a number of seconds from " + least + " to 86400, not \"" +
+                value + "\"";
         return std::nullopt;
       }
-      (poll ? options.poll : argument == "--quiet" ? options.quiet : options.settle) = *length;
+      (poll                    ? options.poll
+       : hook                  ? options.thenTimeout
+       : argument == "--quiet" ? options.quiet
+                               : options.settle) = *length;
     } else {
       error = "unknown option " + argument;
       return std::nullopt;

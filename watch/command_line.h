@@ -19,7 +19,9 @@ struct WatchOptions {
   std::chrono::milliseconds settle{1000};   ///< a log still this long after an end line ends it
   std::chrono::milliseconds poll{2000};     ///< how often a log is looked at where it is polled
   std::string morvidan;                     ///< the program to run; empty: found as documented
-  bool alwaysPoll = false;                  ///< poll every log, whatever its file system
+  std::string then;                         ///< the hook after each recorded call; empty: none
+  std::chrono::milliseconds thenTimeout{10000};  ///< a hook still running then is ended
+  bool alwaysPoll = false;                       ///< poll every log, whatever its file system
   bool verbose = false;
   bool help = false;
   bool version = false;

@@ -17,13 +17,16 @@ std::optional<WatchOptions> parse(std::vector<std::string> arguments,
 
 TEST(WatchCommandLineTest, TakesTheOptionsAndTheNodes) {
   auto options = parse({"-v", "--quiet", "0.5", "--settle", "0.25", "--poll", "1", "--always-poll",
-                        "--morvidan", "/opt/m", "NODE1.CFG", "--", "--odd.cfg"});
+                        "--morvidan", "/opt/m", "--then", "echo \"$MORVIDAN_NAME\"",
+                        "--then-timeout", "2.5", "NODE1.CFG", "--", "--odd.cfg"});
   ASSERT_TRUE(options);
   EXPECT_EQ(options->configurations, (std::vector<std::string>{"NODE1.CFG", "--odd.cfg"}));
   EXPECT_EQ(options->quiet, 500ms);
   EXPECT_EQ(options->settle, 250ms);
   EXPECT_EQ(options->poll, 1000ms);
   EXPECT_EQ(options->morvidan, "/opt/m");
+  EXPECT_EQ(options->then, "echo \"$MORVIDAN_NAME\"");
+  EXPECT_EQ(options->thenTimeout, 2500ms);
   EXPECT_TRUE(options->verbose);
   EXPECT_TRUE(options->alwaysPoll);
 }
@@ -35,6 +38,8 @@ TEST(WatchCommandLineTest, HasItsDefaults) {
   EXPECT_EQ(options->settle, 1s);
   EXPECT_EQ(options->poll, 2s);
   EXPECT_TRUE(options->morvidan.empty());
+  EXPECT_TRUE(options->then.empty());
+  EXPECT_EQ(options->thenTimeout, 10s);
   EXPECT_FALSE(options->verbose);
   EXPECT_FALSE(options->alwaysPoll);
 }
@@ -49,6 +54,12 @@ TEST(WatchCommandLineTest, RefusesWhatMakesNoSense) {
                                              {"--poll", "0", "N.CFG"},
                                              {"--poll", "1e9", "N.CFG"},
                                              {"--morvidan", "", "N.CFG"},
+                                             {"--then", "", "N.CFG"},
+                                             {"--then", " \t", "N.CFG"},
+                                             {"N.CFG", "--then"},
+                                             {"--then-timeout", "0", "N.CFG"},
+                                             {"--then-timeout", "0.05", "N.CFG"},
+                                             {"--then-timeout", "ten", "N.CFG"},
                                              {"--frobnicate", "N.CFG"}}) {
     std::string error;
     EXPECT_FALSE(parse(arguments, &error)) << ::testing::PrintToString(arguments);

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
 
 #include "app/node_paths.h"
 #include "app/run_report_text.h"
+#include "platform/call_stamps.h"
 #include "platform/child_runner.h"
 #include "platform/event_wait.h"
 #include "platform/file_claim.h"
@@ -18,6 +20,8 @@ namespace {
 // At most this much of a run's console output and of its report is kept: both are short.
 constexpr std::size_t kConsoleKept = 4096;
 constexpr std::size_t kReportKept = 1 << 20;
+// A hook may say more; what is beyond this is left out of the watcher's report.
+constexpr std::size_t kHookOutputKept = 16384;
 
 std::optional<ServiceFailure> refusal(const char* call, int error) {
   if (error == 0) return std::nullopt;
@@ -105,8 +109,9 @@ class RealWatchServices : public WatchServices {
       RunEnd end{ended->id, ended->exited, ended->code, {}, std::nullopt};
       auto captured = captures_.find(ended->id);
       if (captured != captures_.end()) {
-        end.console = takeCapture(captured->second.console, kConsoleKept);
-        end.report = parseReport(takeCapture(captured->second.report, kReportKept));
+        const bool hook = captured->second.report < 0;
+        end.console = takeCapture(captured->second.console, hook ? kHookOutputKept : kConsoleKept);
+        if (!hook) end.report = parseReport(takeCapture(captured->second.report, kReportKept));
         captures_.erase(captured);
       }
       collected.ended.push_back(std::move(end));
@@ -118,6 +123,34 @@ class RealWatchServices : public WatchServices {
     }
     return collected;
   }
+
+  int startHook(const std::string& command, const std::vector<std::string>& environment,
+                std::optional<ServiceFailure>& failure) override {
+    const int output = openCapture();
+    if (output < 0) {
+      failure = refusal("memfd_create", errno);
+      return 0;
+    }
+    std::optional<int> child = startChild("/bin/sh", {"-c", command}, {{}, output, environment});
+    if (!child) {
+      failure = refusal("posix_spawn", errno);
+      takeCapture(output, 0);
+      return 0;
+    }
+    captures_[*child] = {output, -1};
+    return *child;
+  }
+
+  void endHook(int id, bool hard) override { endProcessGroup(id, hard); }
+
+  std::string newCallId() override {
+    try {
+      return newEntryId();
+    } catch (const std::system_error&) {
+      return "";  // the hook is told no id, and the journal mints its own
+    }
+  }
+  std::string localTime() override { return localTimestamp(); }
 
   ClaimAnswer claim(const std::string& hostPath) override {
     auto claim = std::make_unique<RealClaim>();
@@ -140,7 +173,8 @@ class RealWatchServices : public WatchServices {
   }
 
  private:
-  // What a run leaves in memory for the watcher: its console and its report.
+  // What a run leaves in memory for the watcher: its console and its report (a hook: its
+  // output, and no report, -1).
   struct Captures {
     int console;
     int report;

@@ -102,8 +102,21 @@ class WatchServices {
   /// asked of it (MORVIDAN_REPORT_FD); its process id, or the refusal.
   virtual int startRun(const std::string& program, const std::vector<std::string>& arguments,
                        const HeldClaim& claim, std::optional<ServiceFailure>& failure) = 0;
-  /// The runs that have ended since the last call, without waiting.
+  /// The runs and hooks that have ended since the last call, without waiting.
   virtual Collected collectRuns() = 0;
+
+  /// Starts the hook `command` through /bin/sh -c in the current directory, in a process
+  /// group of its own, with `environment` ("NAME=value") added to this process's, its
+  /// standard input on /dev/null and its standard output and error captured; its process id,
+  /// or 0 with the refusal. Its end is collected with the runs' (collectRuns), what it wrote
+  /// in its RunEnd's console.
+  virtual int startHook(const std::string& command, const std::vector<std::string>& environment,
+                        std::optional<ServiceFailure>& failure) = 0;
+  /// Ends the hook `id` and everything in its process group: SIGTERM, or SIGKILL when `hard`.
+  virtual void endHook(int id, bool hard) = 0;
+  /// A new random UUID for a call, and the local time now as the journal writes times.
+  virtual std::string newCallId() = 0;
+  virtual std::string localTime() = 0;
 
   /// Claims the file `hostPath`, without waiting.
   virtual ClaimAnswer claim(const std::string& hostPath) = 0;

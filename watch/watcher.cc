@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/bulletin.h"
 #include "app/run_report.h"
 #include "app/same_file.h"
 #include "platform/ascii_case.h"
 #include "platform/host_path.h"
 #include "textfile/failure_code.h"
 #include "textfile/file_name.h"
+#include "watch/hook_call.h"
 
 namespace morvidan::watch {
 
@@ -56,6 +58,15 @@ std::vector<std::string> consoleLines(const std::string& console) {
 
 }  // namespace
 
+// The hook under way after a node's run.
+struct HookUnderWay {
+  int id = 0;
+  std::string caller;  ///< the caller's name, for the report
+  Clock::time_point started{};
+  bool termed = false;  ///< ended with SIGTERM at its time-out
+  bool killed = false;  ///< then with SIGKILL
+};
+
 struct Watcher::Node {
   Node(Clock::duration quiet, Clock::duration settle)
       : watch(quiet, settle),
@@ -88,7 +99,8 @@ struct Watcher::Node {
   std::uint64_t errorMark = 0;
   ViewNames view;       ///< the files through which the run reads the log up to the call's end
   bool viewed = false;  ///< the run under way reads the view
-  std::set<std::string> told;  ///< what was said once and holds still
+  std::set<std::string> told;        ///< what was said once and holds still
+  std::optional<HookUnderWay> hook;  ///< the node's next run waits for its end
   std::optional<Clock::time_point> wakeAt;
 
   // Looked at every poll period: for good, or until its directory's notices are back.
@@ -124,7 +136,7 @@ void Watcher::event(const Node& node, const std::string& line) {
 
 bool Watcher::underWay() const {
   return std::any_of(nodes_.begin(), nodes_.end(),
-                     [](const Node& node) { return node.child != 0; });
+                     [](const Node& node) { return node.child != 0 || node.hook; });
 }
 
 bool Watcher::readNodes(std::vector<Node>& nodes) {
@@ -366,14 +378,19 @@ void Watcher::finishRun(Node& node, const RunEnd* end) {
   const RunReport* report = end != nullptr && end->report ? &*end->report : nullptr;
   // The run's report says whom it recorded; without one, the line it added to the history.
   std::optional<std::string> caller;
+  std::string historyLine;
   if (report != nullptr) {
     if (report->recordedCaller) {
       caller = report->recordedCaller->name;
       caller->erase(caller->find_last_not_of(' ') + 1);
+      historyLine = report->historyLine;
     }
   } else {
     std::vector<std::string> recorded = linesBehind(host_, config.historyPath, node.historyMark, 2);
-    if (!recorded.empty()) caller = callerOfHistoryLine(recorded[0]);
+    if (!recorded.empty()) {
+      caller = callerOfHistoryLine(recorded[0]);
+      historyLine = recorded[0];
+    }
   }
   std::vector<std::string> errors =
       linesBehind(host_, node.files.errorLogPath, node.errorMark, kErrorLinesShown);
@@ -400,6 +417,83 @@ void Watcher::finishRun(Node& node, const RunEnd* end) {
   node.child = 0;
   node.watch.runEnded();
   node.changed = true;
+  if (caller && !options_.then.empty()) startHook(node, historyLine, report);
+}
+
+// The hook is told the call in its environment, with an id and a time minted here, which
+// `morvidan-feed record` in it takes for the call's journal entry.
+void Watcher::startHook(Node& node, const std::string& historyLine, const RunReport* report) {
+  HookCall call = hookCallOf(
+      historyLine, report != nullptr ? report->recordedCaller : std::optional<CallerRecord>(),
+      node.files.config.nodeLabel);
+  call.configuration = node.files.configuration;
+  call.id = services_.newCallId();
+  call.time = services_.localTime();
+  std::optional<ServiceFailure> failure;
+  const int id = services_.startHook(options_.then, hookEnvironment(call), failure);
+  if (id == 0) {
+    // The call is recorded all the same; the next hook's record takes its line with its own.
+    say(nodeName(node) + ": cannot start the hook for " + call.caller.name + " (" +
+        (failure ? failure->text() : std::string("refused")) + ")");
+    return;
+  }
+  node.hook = HookUnderWay{id, call.caller.name, services_.now()};
+  event(node, "started the hook for " + call.caller.name + " (id " + call.id + ")");
+}
+
+// A hook that overstays its time-out is ended with its whole process group: SIGTERM, then
+// SIGKILL a grace period later.
+void Watcher::tendHook(Node& node, Clock::time_point now) {
+  HookUnderWay& hook = *node.hook;
+  const Clock::time_point termAt = hook.started + options_.thenTimeout;
+  const Clock::time_point killAt = termAt + kHookGrace;
+  if (now >= termAt && !hook.termed) {
+    hook.termed = true;
+    say(nodeName(node) + ": the hook for " + hook.caller + " has run " +
+        secondsText(options_.thenTimeout) + ": ending it (SIGTERM)");
+    services_.endHook(hook.id, false);
+  }
+  if (now >= killAt && !hook.killed) {
+    hook.killed = true;
+    say(nodeName(node) + ": the hook for " + hook.caller + " is still running: killing it");
+    services_.endHook(hook.id, true);
+  }
+  if (!hook.termed) {
+    node.wakeAt = termAt;
+  } else if (!hook.killed) {
+    node.wakeAt = killAt;
+  }
+}
+
+void Watcher::finishHook(Node& node, const RunEnd* end) {
+  const HookUnderWay hook = *node.hook;
+  node.hook.reset();
+  node.changed = true;
+  const std::string who = nodeName(node) + ": ";
+  if (end != nullptr) {
+    std::size_t start = 0;
+    while (start < end->console.size()) {
+      std::size_t stop = end->console.find('\n', start);
+      if (stop == std::string::npos) stop = end->console.size();
+      std::string line = end->console.substr(start, stop - start);
+      if (line.ends_with('\r')) line.pop_back();
+      if (!line.empty()) say(who + "hook: " + line);
+      start = stop + 1;
+    }
+  }
+  std::string line = who + "hook for " + hook.caller;
+  if (end == nullptr) {
+    line += " ended, its end not seen (the system collected it)";
+  } else if (!end->exited) {
+    line += " ended by signal " + std::to_string(end->code);
+  } else if (end->code != 0) {
+    line += " failed, exit status " + std::to_string(end->code);
+  } else {
+    line += " done";
+  }
+  line += ", " + secondsText(services_.now() - hook.started);
+  if (hook.termed) line += ", ended at its time-out";
+  say(line);
 }
 
 // Every turn, not only on SIGCHLD's notice: a notice lost must not leave a run uncollected.
@@ -408,12 +502,17 @@ bool Watcher::collectRuns() {
   Collected collected = services_.collectRuns();
   for (const RunEnd& end : collected.ended) {
     for (Node& node : nodes_) {
-      if (node.child == end.id) finishRun(node, &end);
+      if (node.hook && node.hook->id == end.id) {
+        finishHook(node, &end);
+      } else if (node.child == end.id) {
+        finishRun(node, &end);
+      }
     }
   }
   if (collected.failure) return loopFailed(*collected.failure);
   if (collected.noChildren) {
     for (Node& node : nodes_) {
+      if (node.hook) finishHook(node, nullptr);
       if (node.child != 0) finishRun(node, nullptr);
     }
   }
@@ -498,6 +597,7 @@ void Watcher::reread() {
       node.view = old.view;
       node.viewed = old.viewed;
       node.told = old.told;
+      node.hook = old.hook;
     }
   }
   nodes_ = std::move(fresh);
@@ -510,8 +610,10 @@ void Watcher::tend(Node& node, Clock::time_point now) {
   auto wakeBy = [&](Clock::time_point at) {
     node.wakeAt = node.wakeAt ? std::min(*node.wakeAt, at) : at;
   };
-  // A node whose run is under way waits for its end, however its files change meanwhile.
-  if (node.child != 0) return;
+  // A node whose run or hook is under way waits for its end, however its files change
+  // meanwhile: the hook sees the board's files as the run left them.
+  if (node.hook) tendHook(node, now);
+  if (node.child != 0 || node.hook) return;
   if (!claimed(node, now)) {
     wakeBy(node.claimAt);
     return;

@@ -42,6 +42,8 @@ class Watcher {
 
   /// How many of the loop's own calls may fail in a row before the watcher gives up.
   static constexpr int kLoopFailuresTaken = 8;
+  /// How long a hook ended with SIGTERM at its time-out has before SIGKILL ends its group.
+  static constexpr Clock::duration kHookGrace = std::chrono::seconds(2);
 
  private:
   struct Node;
@@ -55,6 +57,9 @@ class Watcher {
   bool look(Node& node, Clock::time_point now);
   void startRun(Node& node, Clock::time_point now, std::uint64_t runTo);
   void finishRun(Node& node, const RunEnd* end);
+  void startHook(Node& node, const std::string& historyLine, const RunReport* report);
+  void tendHook(Node& node, Clock::time_point now);
+  void finishHook(Node& node, const RunEnd* end);
   bool collectRuns();
   std::optional<std::chrono::milliseconds> tendNodes();
   void tend(Node& node, Clock::time_point now);

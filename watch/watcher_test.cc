@@ -90,6 +90,22 @@ struct Loop {
     services.script.push_back(std::move(end));
   }
 
+  // The hook under way ends so, `after` the happening before.
+  void hookEnds(Clock::duration after, RunEnd end = {}) {
+    Happening ended = happening(after);
+    ended.hookEnd = std::move(end);
+    services.script.push_back(std::move(ended));
+  }
+
+  // How far into the script each hook started.
+  std::vector<Clock::duration> hookTimes() const {
+    std::vector<Clock::duration> times;
+    for (const FakeWatchServices::Hook& hook : services.hooks) {
+      times.push_back(hook.at - services.start);
+    }
+    return times;
+  }
+
   void signal(Clock::duration after, SignalNotice notice) {
     Happening signalled = happening(after);
     signalled.signals = {notice};
@@ -187,6 +203,8 @@ TEST_P(WatchLoopTest, DecidesAsTheCaseWants) {
   if (!c.startedAt.empty()) {
     EXPECT_EQ(loop.startTimes(), c.startedAt);
   }
+  if (loop.options.then.empty()) EXPECT_TRUE(loop.services.hooks.empty()) << "a hook not asked";
+  EXPECT_EQ(loop.services.hooksRunning(), 0u) << "the watcher left a hook running";
   if (c.check) c.check(loop);
 }
 
@@ -640,6 +658,188 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"no caller recorded, run 1.00 s, exit status 127; console: two; console: three; "
                   "console: four; console: five\n"}}));
+
+// The hook after each recorded call: when it starts, what it is told, how it is bounded, and
+// that the node's next call is still run after it, whatever becomes of it.
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, WatchLoopTest,
+    ::testing::Values(
+        LoopCase{
+            "a recorded caller's hook is told the call and its output and end are reported",
+            [](Loop& loop) {
+              loop.options.then = "post";
+              loop.call(1s, "JOHN DOE");
+              loop.runEnds(100ms);
+              loop.hookEnds(200ms, RunEnd{0, true, 0, "posted\r\n\nto chat\n", {}});
+            },
+            kStopped,
+            {"JOHN DOE"},
+            {"node 1 (NODE1.CFG): recorded JOHN DOE, run 0.10 s\n",
+             "node 1 (NODE1.CFG): hook: posted\n", "node 1 (NODE1.CFG): hook: to chat\n",
+             "node 1 (NODE1.CFG): hook for JOHN DOE done, 0.20 s\n"},
+            {"hook: \n"},
+            {1s},
+            [](const Loop& loop) {
+              ASSERT_EQ(loop.services.hooks.size(), 1u);
+              const FakeWatchServices::Hook& hook = loop.services.hooks[0];
+              EXPECT_EQ(hook.command, "post");
+              EXPECT_EQ(loop.hookTimes(), std::vector<Clock::duration>{1100ms})
+                  << "started as the run ended";
+              const std::vector<std::string>& told = hook.environment;
+              for (const char* variable :
+                   {"MORVIDAN_NAME=JOHN DOE", "MORVIDAN_NODE=1", "MORVIDAN_CONFIGURATION=NODE1.CFG",
+                    "MORVIDAN_LOG_ON=14:02", "MORVIDAN_ID=00000000-0000-4000-8000-000000000001",
+                    "MORVIDAN_TIME=2027-01-02T14:31:05+01:00"}) {
+                EXPECT_NE(std::find(told.begin(), told.end(), variable), told.end()) << variable;
+              }
+              // The line the run appended, as the history file holds it.
+              std::string history = loop.board.host.file("HISTORY.TXT").value_or("");
+              history.erase(history.find('\r'));
+              EXPECT_NE(std::find(told.begin(), told.end(), "MORVIDAN_LINE=" + history),
+                        told.end());
+            }},
+        LoopCase{"a run that recorded no caller starts no hook",
+                 [](Loop& loop) {
+                   loop.options.then = "post";
+                   loop.call(1s, "JOHN DOE");
+                   Happening failed = happening(1s);
+                   failed.runEnd = RunEnd{0, true, 127, "not found\n", std::nullopt};
+                   loop.services.script.push_back(std::move(failed));
+                 },
+                 kStopped,
+                 {},
+                 {"no caller recorded"},
+                 {"hook"},
+                 {},
+                 [](const Loop& loop) { EXPECT_TRUE(loop.services.hooks.empty()); }},
+        LoopCase{"a hook that hangs is ended at its time-out, SIGKILL after SIGTERM, and the "
+                 "node's next call runs then, with its own hook",
+                 [](Loop& loop) {
+                   loop.options.then = "post";
+                   loop.options.thenTimeout = 10s;
+                   loop.services.hooksTakeTerm = false;
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(100ms);        // the hook starts at 1.1 s
+                   loop.call(2s, "JANE ROE");  // during the hook: waits for its end
+                   loop.runEnds(11s);          // 14.1 s: the run started at 13.1 s ends
+                   loop.hookEnds(300ms);       // JANE ROE's hook
+                 },
+                 kStopped,
+                 {"JOHN DOE", "JANE ROE"},
+                 {"the hook for JOHN DOE has run 10.00 s: ending it (SIGTERM)\n",
+                  "the hook for JOHN DOE is still running: killing it\n",
+                  "hook for JOHN DOE ended by signal 9, 12.00 s, ended at its time-out\n",
+                  "hook for JANE ROE done, 0.30 s\n"},
+                 {"JANE ROE has run"},
+                 {1s, 13100ms},
+                 [](const Loop& loop) {
+                   ASSERT_EQ(loop.services.groupEnds.size(), 2u);
+                   const int first = loop.services.hooks.at(0).id;
+                   EXPECT_EQ(loop.services.groupEnds[0].id, first);
+                   EXPECT_FALSE(loop.services.groupEnds[0].hard);
+                   EXPECT_EQ(loop.services.groupEnds[0].at - loop.services.start, 11100ms);
+                   EXPECT_EQ(loop.services.groupEnds[1].id, first);
+                   EXPECT_TRUE(loop.services.groupEnds[1].hard);
+                   EXPECT_EQ(loop.services.groupEnds[1].at - loop.services.start, 13100ms);
+                   EXPECT_EQ(loop.hookTimes(), (std::vector<Clock::duration>{1100ms, 14100ms}));
+                 }},
+        LoopCase{"a hook that takes SIGTERM at its time-out is not killed",
+                 [](Loop& loop) {
+                   loop.options.then = "post";
+                   loop.options.thenTimeout = 3s;
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(100ms);
+                   loop.call(10s, "JANE ROE");
+                   loop.runEnds(100ms);
+                   loop.hookEnds(100ms);
+                 },
+                 kStopped,
+                 {"JOHN DOE", "JANE ROE"},
+                 {"hook for JOHN DOE ended by signal 15, 3.00 s, ended at its time-out\n"},
+                 {"killing it"},
+                 {1s, 11100ms},
+                 [](const Loop& loop) { EXPECT_EQ(loop.services.groupEnds.size(), 1u); }},
+        LoopCase{"hooks that fail or are killed are reported, and each next call still runs",
+                 [](Loop& loop) {
+                   loop.options.then = "post";
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(100ms);
+                   loop.hookEnds(100ms, RunEnd{0, true, 1, "curl: (7) Failed to connect", {}});
+                   loop.call(1s, "JANE ROE");
+                   loop.runEnds(100ms);
+                   loop.hookEnds(100ms, RunEnd{0, false, 11, "", {}});
+                   loop.call(1s, "MARY MAJOR");
+                   loop.runEnds(100ms);
+                   loop.hookEnds(100ms);
+                 },
+                 kStopped,
+                 {"JOHN DOE", "JANE ROE", "MARY MAJOR"},
+                 {"hook: curl: (7) Failed to connect\n",
+                  "hook for JOHN DOE failed, exit status 1, 0.10 s\n",
+                  "hook for JANE ROE ended by signal 11, 0.10 s\n",
+                  "hook for MARY MAJOR done, 0.10 s\n"},
+                 {},
+                 {1s, 2200ms, 3400ms},
+                 [](const Loop& loop) {
+                   EXPECT_TRUE(loop.services.groupEnds.empty());
+                   // Each call its own id.
+                   ASSERT_EQ(loop.services.hooks.size(), 3u);
+                   EXPECT_NE(loop.services.hooks[0].environment,
+                             loop.services.hooks[1].environment);
+                 }},
+        LoopCase{"a hook that cannot be started is said, and the next call runs with its hook",
+                 [](Loop& loop) {
+                   loop.options.then = "post";
+                   loop.refuse("hook", 1, kNoProcesses);
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(100ms);
+                   loop.call(1s, "JANE ROE");
+                   loop.runEnds(100ms);
+                   loop.hookEnds(100ms);
+                 },
+                 kStopped,
+                 {"JOHN DOE", "JANE ROE"},
+                 {"cannot start the hook for JOHN DOE (posix_spawn: Resource temporarily "
+                  "unavailable)\n",
+                  "hook for JANE ROE done"},
+                 {"hook for JOHN DOE done"},
+                 {1s, 2100ms}},
+        LoopCase{"SIGTERM while a hook runs: the watcher waits for it, bounded by its time-out",
+                 [](Loop& loop) {
+                   loop.options.then = "post";
+                   loop.options.thenTimeout = 5s;
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(100ms);
+                   loop.signal(100ms, SignalNotice::stop);
+                   loop.call(100ms, "JANE ROE");
+                   // Time goes on: the fake's clock moves only towards a happening.
+                   loop.services.script.push_back(happening(1h));
+                 },
+                 kStopped,
+                 {"JOHN DOE"},
+                 {"hook for JOHN DOE ended by signal 15, 5.00 s, ended at its time-out\n"},
+                 {},
+                 {1s},
+                 [](const Loop& loop) {
+                   EXPECT_EQ(loop.services.elapsed(), 6100ms) << "stopped once the hook ended";
+                 }},
+        LoopCase{"SIGHUP while a hook runs: the hook is still bounded and collected",
+                 [](Loop& loop) {
+                   loop.options.then = "post";
+                   loop.options.thenTimeout = 5s;
+                   loop.call(1s, "JOHN DOE");
+                   loop.runEnds(100ms);
+                   loop.signal(100ms, SignalNotice::reread);
+                   loop.call(10s, "JANE ROE");
+                   loop.runEnds(100ms);
+                   loop.hookEnds(100ms);
+                 },
+                 kStopped,
+                 {"JOHN DOE", "JANE ROE"},
+                 {"hook for JOHN DOE ended by signal 15, 5.00 s, ended at its time-out\n",
+                  "hook for JANE ROE done"},
+                 {},
+                 {1s, 11200ms}}));
 
 TEST(WatchLoopTest, SaysWhenTheSignalsCannotBeTaken) {
   Loop loop;
