@@ -129,7 +129,8 @@ Collected FakeWatchServices::collectRuns() {
   collected.failure = refused("collect");
   if (collected.failure) return collected;
   collected.ended = std::exchange(ended_, {});
-  collected.noChildren = collected.ended.empty() && running_.empty() && hooksRunning_.empty();
+  // As waitpid does: no child left once the last ended ones are taken.
+  collected.noChildren = running_.empty() && hooksRunning_.empty();
   return collected;
 }
 

@@ -64,7 +64,6 @@ struct HookUnderWay {
   std::string caller;  ///< the caller's name, for the report
   Clock::time_point started{};
   bool termed = false;  ///< ended with SIGTERM at its time-out
-  bool killed = false;  ///< then with SIGKILL
 };
 
 struct Watcher::Node {
@@ -442,27 +441,40 @@ void Watcher::startHook(Node& node, const std::string& historyLine, const RunRep
 }
 
 // A hook that overstays its time-out is ended with its whole process group: SIGTERM, then
-// SIGKILL a grace period later.
+// SIGKILL a grace period later, to what is left of the group even when the shell has ended.
 void Watcher::tendHook(Node& node, Clock::time_point now) {
   HookUnderWay& hook = *node.hook;
   const Clock::time_point termAt = hook.started + options_.thenTimeout;
-  const Clock::time_point killAt = termAt + kHookGrace;
-  if (now >= termAt && !hook.termed) {
-    hook.termed = true;
-    say(nodeName(node) + ": the hook for " + hook.caller + " has run " +
-        secondsText(options_.thenTimeout) + ": ending it (SIGTERM)");
-    services_.endHook(hook.id, false);
-  }
-  if (now >= killAt && !hook.killed) {
-    hook.killed = true;
-    say(nodeName(node) + ": the hook for " + hook.caller + " is still running: killing it");
-    services_.endHook(hook.id, true);
-  }
-  if (!hook.termed) {
+  if (now < termAt) {
     node.wakeAt = termAt;
-  } else if (!hook.killed) {
-    node.wakeAt = killAt;
+    return;
   }
+  if (hook.termed) return;
+  hook.termed = true;
+  say(nodeName(node) + ": the hook for " + hook.caller + " has run " +
+      secondsText(options_.thenTimeout) + ": ending it (SIGTERM)");
+  services_.endHook(hook.id, false);
+  groupKills_.push_back({hook.id, now + kHookGrace});
+}
+
+// Returns when the next group is due to be killed.
+std::optional<Clock::time_point> Watcher::killGroups(Clock::time_point now, bool all) {
+  std::optional<Clock::time_point> next;
+  std::erase_if(groupKills_, [&](const GroupKill& kill) {
+    if (!all && now < kill.at) {
+      next = next ? std::min(*next, kill.at) : kill.at;
+      return false;
+    }
+    for (Node& node : nodes_) {
+      if (node.hook && node.hook->id == kill.group) {
+        say(nodeName(node) + ": the hook for " + node.hook->caller +
+            " is still running: killing it");
+      }
+    }
+    services_.endHook(kill.group, true);
+    return true;
+  });
+  return next;
 }
 
 void Watcher::finishHook(Node& node, const RunEnd* end) {
@@ -499,6 +511,12 @@ void Watcher::finishHook(Node& node, const RunEnd* end) {
 // Every turn, not only on SIGCHLD's notice: a notice lost must not leave a run uncollected.
 bool Watcher::collectRuns() {
   if (!underWay()) return true;
+  // A hook started as its run is finished below is no child this collection could have seen.
+  std::set<int> seen;
+  for (const Node& node : nodes_) {
+    if (node.child != 0) seen.insert(node.child);
+    if (node.hook) seen.insert(node.hook->id);
+  }
   Collected collected = services_.collectRuns();
   for (const RunEnd& end : collected.ended) {
     for (Node& node : nodes_) {
@@ -512,8 +530,8 @@ bool Watcher::collectRuns() {
   if (collected.failure) return loopFailed(*collected.failure);
   if (collected.noChildren) {
     for (Node& node : nodes_) {
-      if (node.hook) finishHook(node, nullptr);
-      if (node.child != 0) finishRun(node, nullptr);
+      if (node.hook && seen.count(node.hook->id) > 0) finishHook(node, nullptr);
+      if (node.child != 0 && seen.count(node.child) > 0) finishRun(node, nullptr);
     }
   }
   return true;
@@ -659,7 +677,7 @@ void Watcher::tend(Node& node, Clock::time_point now) {
 // the wait for the next event may be (nothing: until a notice comes).
 std::optional<milliseconds> Watcher::tendNodes() {
   const Clock::time_point now = services_.now();
-  std::optional<Clock::time_point> wake;
+  std::optional<Clock::time_point> wake = killGroups(now, false);
   for (Node& node : nodes_) {
     tend(node, now);
     if (node.wakeAt) wake = wake ? std::min(*wake, *node.wakeAt) : *node.wakeAt;
@@ -718,7 +736,11 @@ int Watcher::run() {
     if (rereadAsked_) reread();
     const std::optional<milliseconds> timeout = tendNodes();
     if (rereadAsked_) continue;
-    if (stopping_ && !underWay()) return kStopped;
+    if (stopping_ && !underWay()) {
+      // What is left of a hook ended at its time-out does not outlive the watcher.
+      killGroups(services_.now(), true);
+      return kStopped;
+    }
     if (!sound) continue;
     WaitOutcome waited = services_.wait(timeout);
     if (waited.failure) {

@@ -60,6 +60,7 @@ class Watcher {
   void startHook(Node& node, const std::string& historyLine, const RunReport* report);
   void tendHook(Node& node, Clock::time_point now);
   void finishHook(Node& node, const RunEnd* end);
+  std::optional<Clock::time_point> killGroups(Clock::time_point now, bool all);
   bool collectRuns();
   std::optional<std::chrono::milliseconds> tendNodes();
   void tend(Node& node, Clock::time_point now);
@@ -88,6 +89,12 @@ class Watcher {
   std::string boardDirectory_;  ///< the current directory's host path at the start
   Backoff loopBackoff_;
   std::optional<ServiceFailure> lastLoopFailure_;
+  /// The process groups of hooks ended with SIGTERM, and when SIGKILL ends what is left.
+  struct GroupKill {
+    int group = 0;
+    Clock::time_point at;
+  };
+  std::vector<GroupKill> groupKills_;
 };
 
 }  // namespace morvidan::watch

@@ -203,7 +203,9 @@ TEST_P(WatchLoopTest, DecidesAsTheCaseWants) {
   if (!c.startedAt.empty()) {
     EXPECT_EQ(loop.startTimes(), c.startedAt);
   }
-  if (loop.options.then.empty()) EXPECT_TRUE(loop.services.hooks.empty()) << "a hook not asked";
+  if (loop.options.then.empty()) {
+    EXPECT_TRUE(loop.services.hooks.empty()) << "a hook not asked";
+  }
   EXPECT_EQ(loop.services.hooksRunning(), 0u) << "the watcher left a hook running";
   if (c.check) c.check(loop);
 }
@@ -743,22 +745,30 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(loop.services.groupEnds[1].at - loop.services.start, 13100ms);
                    EXPECT_EQ(loop.hookTimes(), (std::vector<Clock::duration>{1100ms, 14100ms}));
                  }},
-        LoopCase{"a hook that takes SIGTERM at its time-out is not killed",
+        LoopCase{"a hook whose shell takes SIGTERM at its time-out: the node goes on at once, "
+                 "and what is left of its group is killed after the grace",
                  [](Loop& loop) {
                    loop.options.then = "post";
                    loop.options.thenTimeout = 3s;
                    loop.call(1s, "JOHN DOE");
-                   loop.runEnds(100ms);
-                   loop.call(10s, "JANE ROE");
-                   loop.runEnds(100ms);
+                   loop.runEnds(100ms);        // the hook starts at 1.1 s
+                   loop.call(1s, "JANE ROE");  // waits for the hook: run at 4.1 s
+                   loop.runEnds(3s);           // 5.1 s
                    loop.hookEnds(100ms);
+                   loop.services.script.push_back(happening(1h));
                  },
                  kStopped,
                  {"JOHN DOE", "JANE ROE"},
                  {"hook for JOHN DOE ended by signal 15, 3.00 s, ended at its time-out\n"},
                  {"killing it"},
-                 {1s, 11100ms},
-                 [](const Loop& loop) { EXPECT_EQ(loop.services.groupEnds.size(), 1u); }},
+                 {1s, 4100ms},
+                 [](const Loop& loop) {
+                   ASSERT_EQ(loop.services.groupEnds.size(), 2u);
+                   EXPECT_FALSE(loop.services.groupEnds[0].hard);
+                   EXPECT_TRUE(loop.services.groupEnds[1].hard);
+                   EXPECT_EQ(loop.services.groupEnds[1].id, loop.services.hooks.at(0).id);
+                   EXPECT_EQ(loop.services.groupEnds[1].at - loop.services.start, 6100ms);
+                 }},
         LoopCase{"hooks that fail or are killed are reported, and each next call still runs",
                  [](Loop& loop) {
                    loop.options.then = "post";
@@ -822,6 +832,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {1s},
                  [](const Loop& loop) {
                    EXPECT_EQ(loop.services.elapsed(), 6100ms) << "stopped once the hook ended";
+                   // What is left of its group is not left behind the watcher.
+                   ASSERT_EQ(loop.services.groupEnds.size(), 2u);
+                   EXPECT_TRUE(loop.services.groupEnds[1].hard);
+                   EXPECT_EQ(loop.services.groupEnds[1].at - loop.services.start, 6100ms);
                  }},
         LoopCase{"SIGHUP while a hook runs: the hook is still bounded and collected",
                  [](Loop& loop) {
