@@ -25,7 +25,11 @@ finish() {
     local own=0
     wait "${pids[$i]}" || own=$?
     phase "${names[$i]} cluster test: exit $own"
-    sed "s/^/${names[$i]}: /" "${logs[$i]}"
+    if [ -s "${logs[$i]}" ]; then
+      sed "s/^/${names[$i]}: /" "${logs[$i]}"
+    else
+      echo "${names[$i]}: (it printed nothing)"
+    fi
     [ "$own" = 0 ] || status=1
   done
   rm -rf "$scratch"
