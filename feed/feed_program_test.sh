@@ -47,5 +47,20 @@ expect 1 '' 'NODE9.CFG: .*code 53' record NODE9.CFG NODE1.CFG
 expect 0 '"name": "JOHN DOE"' '' json
 expect 1 '' 'cannot .*no/such/dir' json --out "$work/no/such/dir/callers.json"
 expect 1 '' 'cannot .*journal' record --journal "$work/no/such/dir/journal" NODE1.CFG
+# The call's id and time, minted by the watcher for its hook, go to the entry of the call's
+# line; stamps of another form are said and the record mints its own.
+setsid -w "$morvidan" NODE2.CFG < /dev/null > /dev/null 2>&1
+line="$(tr -d '\r' < HISTORY2.TXT)"
+MORVIDAN_ID=1b4e28ba-2fa1-41d2-883f-0016d3cca427 MORVIDAN_TIME=2027-01-02T14:31:05+01:00 \
+  MORVIDAN_LINE="$line" expect 0 '' '' record NODE1.CFG NODE2.CFG
+expect 0 '"time": "2027-01-02T14:31:05\+01:00"' '' json --id 1b4e28ba-2fa1-41d2-883f-0016d3cca427
+grep -q '"name": "SUSAN QUINN"' "$work/out" || { echo "FAIL: the id is not SUSAN QUINN's"; failed=1; }
+printf -- '-----\r\n14:02 ANN LEE [2] 2400 bps\r\n14:31 Time Logged: 29\r\n' >> NODE2.LOG
+setsid -w "$morvidan" NODE2.CFG < /dev/null > /dev/null 2>&1
+line="$(tail -n 1 HISTORY2.TXT | tr -d '\r')"
+MORVIDAN_ID=not-a-uuid MORVIDAN_TIME=2027-01-02T14:31:05+01:00 MORVIDAN_LINE="$line" \
+  expect 0 '' 'MORVIDAN_ID, MORVIDAN_TIME and MORVIDAN_LINE are no call' record NODE2.CFG
+expect 0 '"name": "ANN LEE"' '' json --count 1
+! grep -q 'not-a-uuid' CALLERS.JSONL || { echo "FAIL: an id of another form was taken"; failed=1; }
 [ "$failed" = 0 ] || exit 1
 echo "PASS: help, version, exit statuses and their reasons"

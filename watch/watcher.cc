@@ -38,8 +38,9 @@ std::string failureText(std::uint16_t code) {
   return std::string(failureMessage(code)) + " (code " + std::to_string(code) + ")";
 }
 
-// The last lines a run wrote on its console, blank ones left out, without their line ends.
-std::vector<std::string> consoleLines(const std::string& console) {
+// The last `most` lines a run or hook wrote on its console, blank ones left out, without their
+// line ends.
+std::vector<std::string> consoleLines(const std::string& console, std::size_t most) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < console.size()) {
@@ -50,8 +51,8 @@ std::vector<std::string> consoleLines(const std::string& console) {
     if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
     start = end + 1;
   }
-  if (lines.size() > kConsoleLinesShown) {
-    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(kConsoleLinesShown));
+  if (lines.size() > most) {
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(most));
   }
   return lines;
 }
@@ -407,7 +408,8 @@ void Watcher::finishRun(Node& node, const RunEnd* end) {
   if (report != nullptr && report->fatal) {
     line += "; fatal report: " + report->fatal->line;
   } else if (report == nullptr && end != nullptr && (!end->exited || end->code != 0)) {
-    for (const std::string& shown : consoleLines(end->console)) line += "; console: " + shown;
+    for (const std::string& shown : consoleLines(end->console, kConsoleLinesShown))
+      line += "; console: " + shown;
   }
   for (const std::string& error : errors) line += "; " + node.files.errorLogPath + ": " + error;
   say(line);
@@ -483,14 +485,9 @@ void Watcher::finishHook(Node& node, const RunEnd* end) {
   node.changed = true;
   const std::string who = nodeName(node) + ": ";
   if (end != nullptr) {
-    std::size_t start = 0;
-    while (start < end->console.size()) {
-      std::size_t stop = end->console.find('\n', start);
-      if (stop == std::string::npos) stop = end->console.size();
-      std::string line = end->console.substr(start, stop - start);
-      if (line.ends_with('\r')) line.pop_back();
-      if (!line.empty()) say(who + "hook: " + line);
-      start = stop + 1;
+    // All it said: what it keeps is bounded by the capture.
+    for (const std::string& said : consoleLines(end->console, end->console.size())) {
+      say(who + "hook: " + said);
     }
   }
   std::string line = who + "hook for " + hook.caller;
