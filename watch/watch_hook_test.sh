@@ -1,6 +1,6 @@
 #!/bin/bash
-# morvidan-watch's hook end to end: on node 1, hooks that hang (taking no SIGTERM), fail and
-# crash, while node 2 takes calls. No call is lost, node 1's next calls still run after each
+# morvidan-watch's hook end to end: on node 1, hooks that hang (taking no SIGTERM, or leaving a
+# child that takes none), fail and crash, while node 2 takes calls. No call is lost, node 1's next calls still run after each
 # hook, and node 2 is not held up by node 1's hook. Order and counts are checked, never times.
 # Usage: watch_hook_test.sh MORVIDAN MORVIDAN-WATCH
 set -euo pipefail
@@ -34,6 +34,12 @@ call() {
     >> "$board/NODE$1.LOG"
   printf -- '----------\r\n15:00 NODE %s READY FOR CALLS\r\n' "$1" >> "$board/NODE$1.LOG"
 }
+# True when the process $1 is gone (or a zombie not yet collected).
+gone() {
+  local state
+  state="$(awk '{ print $3 }' "/proc/$1/stat" 2> /dev/null || true)"
+  [ -z "$state" ] || [ "$state" = Z ]
+}
 recorded_names() { sed 's/.*@0F@\([^@]*\)@.*/\1/; s/ *$//' "$board/$1" | tr -d '\r' | tr '\n' ,; }
 
 # The example's waiting calls are run first, without the watcher: no hook for them.
@@ -43,6 +49,8 @@ cat > "$work/hook" << 'EOF'
 ulimit -c 0
 case "$MORVIDAN_NAME" in
   HANGS) trap '' TERM; sleep 1000 & echo $! > hang.pid; wait ;;
+  # The shell takes SIGTERM, the child it left behind does not.
+  LINGERS) trap '' TERM; sleep 1000 & echo $! > linger.pid; trap - TERM; wait ;;
   FAILS) echo "failing on node $MORVIDAN_NODE"; exit 1 ;;
   CRASHES) kill -SEGV $$ ;;
 esac
@@ -58,6 +66,8 @@ call 1 "FAILS"  # its run waits for the hanging hook's end
 said_soon "hook for FAILS failed, exit status 1"
 call 1 "CRASHES"
 said_soon "hook for CRASHES ended by signal 11"
+call 1 "LINGERS"
+said_soon "hook for LINGERS ended by signal 15"
 call 1 "LAST ONE"
 said_soon "hook for LAST ONE done"
 call 2 "NODE TWO B"
@@ -72,11 +82,11 @@ stop_watcher() {
 stop_watcher
 
 # No call lost, each recorded once, in order.
-[ "$(recorded_names HISTORY1.TXT)" = "JOHN DOE,HANGS,FAILS,CRASHES,LAST ONE," ] ||
+[ "$(recorded_names HISTORY1.TXT)" = "JOHN DOE,HANGS,FAILS,CRASHES,LINGERS,LAST ONE," ] ||
   fail "node 1 recorded $(recorded_names HISTORY1.TXT)"
 [ "$(recorded_names HISTORY2.TXT)" = "SUSAN QUINN,NODE TWO A,NODE TWO B," ] ||
   fail "node 2 recorded $(recorded_names HISTORY2.TXT)"
-[ "$(grep -c ': recorded ' "$work/watch.err")" = 6 ] || fail "not one report a run"
+[ "$(grep -c ': recorded ' "$work/watch.err")" = 7 ] || fail "not one report a run"
 # The hooks that end by themselves, each once, told their call.
 [ "$(cat "$board/hooks.txt")" = "$(printf '2 NODE TWO A 14:50 14:59\n1 LAST ONE 14:50 14:59\n2 NODE TWO B 14:50 14:59')" ] ||
   fail "the hooks said: $(cat "$board/hooks.txt")"
@@ -87,8 +97,13 @@ before "node 1 (NODE1.CFG): the hook for HANGS has run 5.00 s: ending it (SIGTER
 before "node 2 (NODE2.CFG): hook for NODE TWO A done" "the hook for HANGS has run 5.00 s"
 before "hook for HANGS ended by signal 9" "node 1 (NODE1.CFG): recorded FAILS"
 said_soon "hook for HANGS ended by signal 9, .* s, ended at its time-out"
-state="$(awk '{ print $3 }' "/proc/$(cat "$board/hang.pid")/stat" 2> /dev/null || true)"
-[ -z "$state" ] || [ "$state" = Z ] || fail "the hanging hook's own child is still running"
+gone "$(cat "$board/hang.pid")" || fail "the hanging hook's own child is still running"
+# What the lingering hook's shell left in its group is killed after the grace, though the shell
+# ended at SIGTERM.
+for ((i = 0; i < 1200; i++)); do gone "$(cat "$board/linger.pid")" && break; sleep 0.05; done
+gone "$(cat "$board/linger.pid")" || fail "what the lingering hook left behind still runs"
+! grep -q "hook for LINGERS is still running" "$work/watch.err" ||
+  fail "the lingering hook's shell was taken as still running"
 # What a hook writes is shown with its node; a failing one's status too.
 said_soon "node 1 (NODE1.CFG): hook: failing on node 1"
 before "hook: failing on node 1" "hook for FAILS failed, exit status 1"
