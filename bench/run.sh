@@ -7,6 +7,7 @@
 #   bash bench/run.sh micro    the Google Benchmark micro-benchmarks instead
 #   bash bench/run.sh feed     morvidan-feed's costs instead (record, and json over a
 #                              journal of a million calls; needs the feed's libraries)
+#   bash bench/run.sh stats    morvidan-stats' costs instead (a journal of 500,000 calls)
 #
 #   BENCH_TMPFS      a tmpfs directory for the boards (default /dev/shm)
 #   BENCH_DISK       a disk-backed directory for the boards (default build-bench/boards)
@@ -38,6 +39,13 @@ if [ "${1:-}" = feed ]; then
     --peak-memory "$build/bench/peak_memory" --dir "${BENCH_TMPFS:-/dev/shm}/morvidan-feed-bench" \
     --rounds "${BENCH_ROUNDS:-41}"
   rm -rf "${BENCH_TMPFS:-/dev/shm}/morvidan-feed-bench"
+  exit 0
+fi
+if [ "${1:-}" = stats ]; then
+  quietly cmake --build "$build" -j 4 --target stats_bench morvidan-stats
+  "$build/bench/stats_bench" --stats "$build/morvidan-stats" --peak-memory "$build/bench/peak_memory" \
+    --dir "${BENCH_TMPFS:-/dev/shm}/morvidan-stats-bench" --rounds "${BENCH_ROUNDS:-11}"
+  rm -rf "${BENCH_TMPFS:-/dev/shm}/morvidan-stats-bench"
   exit 0
 fi
 label="$(git rev-parse --short HEAD 2> /dev/null || echo unknown)"

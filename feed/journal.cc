@@ -71,6 +71,85 @@ std::optional<CallerRecord> callerOf(const Json& object, bool& valid) {
   return caller;
 }
 
+// Reads the journal's own layout, as journalLine writes it, from the front of a line: its keys in
+// their order, no blanks, text of printable ASCII without escapes, numbers of at most 19 digits.
+// Any other line, though it may be an entry, is left to the JSON parser: each step says false.
+class CanonicalLine {
+ public:
+  explicit CanonicalLine(std::string_view line) : rest_(line) {}
+
+  bool literal(std::string_view text) {
+    if (!rest_.starts_with(text)) return false;
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+
+  bool text(std::string& value) {
+    if (!literal("\"")) return false;
+    std::size_t end = 0;
+    while (end < rest_.size() && rest_[end] != '"') {
+      unsigned char byte = static_cast<unsigned char>(rest_[end]);
+      if (byte < 0x20 || byte >= 0x7F || byte == '\\') return false;
+      ++end;
+    }
+    if (end == rest_.size()) return false;
+    value.assign(rest_.substr(0, end));
+    rest_.remove_prefix(end + 1);
+    return true;
+  }
+
+  bool number(std::uint64_t& value) {
+    std::size_t end = 0;
+    while (end < rest_.size() && rest_[end] >= '0' && rest_[end] <= '9') ++end;
+    // No leading zero (JSON has none) and no number that might not fit.
+    if (end == 0 || end > 19 || (end > 1 && rest_[0] == '0')) return false;
+    value = 0;
+    for (std::size_t i = 0; i < end; ++i) value = value * 10 + std::uint64_t(rest_[i] - '0');
+    rest_.remove_prefix(end);
+    return true;
+  }
+
+  bool atEnd() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+// The entry of a line in the journal's own layout; nothing when it is in any other form (the
+// JSON parser then decides).
+std::optional<JournalEntry> parseCanonicalLine(std::string_view line) {
+  CanonicalLine in(line);
+  JournalEntry entry;
+  if (!in.literal("{\"seq\":") || !in.number(entry.seq) || !in.literal(",\"id\":") ||
+      !in.text(entry.id) || !in.literal(",\"time\":") || !in.text(entry.time) ||
+      !in.literal(",\"node\":") || !in.text(entry.node))
+    return std::nullopt;
+  CallerRecord caller;
+  std::size_t nulls = 0;
+  for (std::size_t i = 0; i < std::size(kCallerKeys); ++i) {
+    if (!in.literal(",\"") || !in.literal(kCallerKeys[i]) || !in.literal("\":"))
+      return std::nullopt;
+    if (in.literal("null"))
+      ++nulls;
+    else if (!in.text(*callerField(caller, i)))
+      return std::nullopt;
+  }
+  // Some fields null and others not: no entry, as the parser finds too.
+  if (nulls != 0 && nulls != std::size(kCallerKeys)) return std::nullopt;
+  JournalSource& source = entry.source;
+  if (!in.literal(",\"line\":") || !in.text(entry.line) || !in.literal(",\"source\":{\"file\":") ||
+      !in.text(source.file) || !in.literal(",\"device\":") || !in.number(source.device) ||
+      !in.literal(",\"inode\":") || !in.number(source.inode) || !in.literal(",\"start\":") ||
+      !in.number(source.start) || !in.literal(",\"end\":") || !in.number(source.end) ||
+      !in.literal("}}") || !in.atEnd())
+    return std::nullopt;
+  if (nulls == 0) {
+    caller.node = entry.node;
+    entry.caller = std::move(caller);
+  }
+  return entry;
+}
+
 }  // namespace
 
 std::string journalLine(const JournalEntry& entry) {
@@ -97,6 +176,14 @@ std::string journalLine(const JournalEntry& entry) {
 }
 
 std::optional<JournalEntry> parseJournalLine(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  // Nearly every line is in the layout journalLine writes, which is read without building a
+  // document: a view that reads a whole journal is paced by this.
+  if (std::optional<JournalEntry> entry = parseCanonicalLine(line)) return entry;
+  return parseJournalLineAsJson(line);
+}
+
+std::optional<JournalEntry> parseJournalLineAsJson(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);
   Json object = Json::parse(line, nullptr, false);
   if (object.is_discarded() || !object.is_object()) return std::nullopt;

@@ -63,6 +63,11 @@ std::string journalLine(const JournalEntry& entry);
 /// entry of this layout. Never throws but std::bad_alloc.
 std::optional<JournalEntry> parseJournalLine(std::string_view line);
 
+/// The same as parseJournalLine, by a JSON parser alone: parseJournalLine reads the layout
+/// journalLine writes without one, and must agree with this on every line. Never throws but
+/// std::bad_alloc.
+std::optional<JournalEntry> parseJournalLineAsJson(std::string_view line);
+
 /// Reads a journal while others may append to it: it takes no lock, and sees the whole lines
 /// that were there when it looked. Every failure to read throws std::system_error.
 class JournalReader {

@@ -75,6 +75,34 @@ TEST(JournalTest, NoPartOfALineAndNoOtherLayoutIsAnEntry) {
   EXPECT_FALSE(parseJournalLine("[1,2]").has_value());
 }
 
+// The quick reading of the journal's own layout agrees with the JSON parser on the lines
+// journalLine writes and on every line one byte away from them: a byte taken out, put in or
+// changed anywhere, which makes lines of another form, no entry, or another entry.
+TEST(JournalTest, QuickReadingAgreesWithTheJsonParserOnEveryNearbyLine) {
+  std::vector<JournalEntry> entries = {entryNumber(1), entryNumber(2, "\xb0 \\\"\x01"),
+                                       entryNumber(1844674407370955161)};
+  JournalEntry other = entryNumber(4);
+  other.caller.reset();
+  entries.push_back(other);
+  entries.back().source.device = 0;
+  for (const JournalEntry& entry : entries) {
+    std::string line = journalLine(entry);
+    line.pop_back();
+    EXPECT_EQ(parseJournalLine(line), parseJournalLineAsJson(line)) << line;
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+      std::vector<std::string> nearby;
+      if (at < line.size()) nearby.push_back(std::string(line).erase(at, 1));
+      for (char byte : {' ', '0', '9', '"', '\\', 'x', ',', '}', '\x7f', '\x80', '\n'}) {
+        nearby.push_back(std::string(line).insert(at, 1, byte));
+        if (at < line.size()) nearby.push_back(std::string(line).replace(at, 1, 1, byte));
+      }
+      for (const std::string& near : nearby) {
+        ASSERT_EQ(parseJournalLine(near), parseJournalLineAsJson(near)) << near;
+      }
+    }
+  }
+}
+
 // A journal of `count` entries, a torn line and a line of no entry among them.
 std::string journalOf(std::uint64_t count) {
   std::string text;

@@ -66,7 +66,8 @@ Bars barsOf(const Summary& summary, Graph graph) {
       // Labels as many as fit side by side: every n-th one.
       double slot = nodes.empty() ? 0 : double(kRight - kLeft) / double(nodes.size());
       std::size_t every = 1;
-      while (slot * double(every) < double(kNodeLabelLength * kLabelPixels + 8)) ++every;
+      while (!nodes.empty() && slot * double(every) < double(kNodeLabelLength * kLabelPixels + 8))
+        ++every;
       for (std::size_t i = 0; i < nodes.size(); ++i) {
         bars.counts.push_back(nodes[i].second);
         bars.names.push_back("node " + utf8OfCp437(nodes[i].first));
