@@ -26,7 +26,7 @@ std::string hexOfHash(const std::string& text) {
     hash *= 1099511628211ull;
   }
   char digits[8];
-  std::snprintf(digits, sizeof digits, "%07llx", static_cast<unsigned long long>(hash >> 36));
+  std::snprintf(digits, sizeof digits, "%07llX", static_cast<unsigned long long>(hash >> 36));
   return digits;
 }
 
@@ -95,7 +95,9 @@ std::string failureText(const FailureCode& failed) {
 
 ViewNames viewNamesFor(const std::string& key) {
   const std::string stem = "." + hexOfHash(key);
-  return {stem + ".cfg", stem + ".log"};
+  // In upper case, as a run's command line takes the configuration's name: found as written,
+  // without a look through the board directory for another case.
+  return {stem + ".CFG", stem + ".LOG"};
 }
 
 bool writeView(Host& host, const WatchedNode& node, const ViewNames& names, std::uint64_t from,

@@ -63,7 +63,7 @@ recorded_names() {
 
 # The files of the watcher's views in the board directory.
 view_files() {
-  find "$board" -maxdepth 1 -regextype posix-extended -regex '.*/\.[0-9a-f]{7}\.(cfg|log)'
+  find "$board" -maxdepth 1 -regextype posix-extended -regex '.*/\.[0-9A-F]{7}\.(CFG|LOG)'
 }
 
 # When the board's file $1 was last changed, in seconds with a fraction.
