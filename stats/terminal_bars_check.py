@@ -2,7 +2,8 @@
 03:xx, 10 at 14:xx and 1 at 22:xx: the hour graph's blocks stand in the columns of their
 hours, as high as their counts (full, half, half a row), in light cyan, and nowhere else.
 
-Usage: terminal_bars_check.py CAPTURE  (exit status 0 when every check holds)"""
+Usage: terminal_bars_check.py [--no-colour] CAPTURE  (exit status 0 when every check holds);
+--no-colour for the preview's --text view, which has none."""
 
 import os
 import sys
@@ -17,7 +18,8 @@ EXPECTED = {3: 20, 14: 10, 22: 1}
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as source:
+    colour = sys.argv[1] != "--no-colour"
+    with open(sys.argv[-1], encoding="utf-8") as source:
         screen = screen_of(source.read())
     failures = []
     titles = [row for row in range(len(screen)) if "CALLS BY HOUR OF THE DAY" in text_of(screen, row)]
@@ -39,7 +41,7 @@ def main():
                 cell = cells[column + offset] if column + offset < len(cells) else None
                 if cell is None or cell.glyph == " ":
                     continue
-                if cell.glyph not in (FULL, LOWER_HALF) or cell.foreground != LIGHT_CYAN:
+                if cell.glyph not in (FULL, LOWER_HALF) or (colour and cell.foreground != LIGHT_CYAN):
                     failures.append("row %d, column %d: %r in colour %s" % (
                         row + 1, column + offset + 1, cell.glyph, cell.foreground))
                 halves += 2 if cell.glyph == FULL else 1

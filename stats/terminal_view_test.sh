@@ -1,7 +1,8 @@
 #!/bin/bash
 # The statistics bulletin in a real terminal: morvidan-stats writes it, tmux runs
 # `morvidan-preview --ansi` on it, and what the pane shows (`tmux capture-pane -e -p`) is
-# checked by terminal_bars_check.py: the bar graph's blocks at their hours, rows and colours.
+# checked by terminal_bars_check.py: the bar graph's blocks at their hours, rows and colours;
+# and the same blocks in `morvidan-preview --text`.
 # Usage: terminal_view_test.sh MORVIDAN-STATS MORVIDAN-PREVIEW
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -41,4 +42,11 @@ if ! grep -qF "[ended 0]" "$work/pane.txt" ||
   cat -v "$work/pane.txt"
   exit 1
 fi
-echo "PASS: the terminal shows the statistics bulletin's bars at their hours, heights and colours"
+# The preview's plain text view shows the same blocks in the same places.
+"$preview" --text "$work/STATS.BBS" > "$work/text.txt"
+if ! python3 "$here/terminal_bars_check.py" --no-colour "$work/text.txt"; then
+  echo "FAIL: the text view:"
+  cat "$work/text.txt"
+  exit 1
+fi
+echo "PASS: the terminal and the text view show the statistics bulletin's bars at their hours, heights and colours"
