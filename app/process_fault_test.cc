@@ -296,14 +296,19 @@ TEST(ProcessFaultTest, RunsKilledOneAfterAnotherLeaveNoTemporaryFileOnceANormalR
   struct Case {
     const char* name;
     std::string wrapper;  // the command the program runs under
+    bool filtersSystemCalls;
   };
   const std::vector<Case> cases{
-      {"unnamed files where the file system offers them", ""},
+      {"unnamed files where the file system offers them", "", false},
       // As on a network file system: every temporary has a name while it is written.
-      {"no unnamed files", shellQuote(withoutUnnamedFilesPath())},
+      {"no unnamed files", shellQuote(withoutUnnamedFilesPath()), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.filtersSystemCalls && underEmulator()) {
+      GTEST_SKIP() << c.name << ": qemu-user refuses a program's system call filter (seccomp), "
+                   << "which the wrapper needs";
+    }
     Board board("kills");
     setUpNodeOne(board, kWaiting);
     const std::map<std::string, std::string> start = board.snapshot();
@@ -516,6 +521,9 @@ TEST(ProcessFaultTest, NoFileHandleLeftForTheStoreIsLoggedAndLosesNothing) {
   if (binaryHasSanitizers()) {
     GTEST_SKIP() << "the sanitizers' runtime in the program needs file handles beyond the limit";
   }
+  if (underEmulator()) {
+    GTEST_SKIP() << "qemu-user, which runs the program, needs file handles beyond the limit";
+  }
   Board board("handles");
   setUpNodeOne(board, kWaiting);
   auto before = board.snapshot();
@@ -568,6 +576,10 @@ TEST(ProcessFaultTest, CtrlCAsFastAsItComesDoesNotDisturbARun) {
 }
 
 TEST(ProcessFaultTest, CtrlCEveryHundredMicrosecondsUpToTheLastNeverEndsARun) {
+  if (underEmulator()) {
+    GTEST_SKIP() << "qemu-user catches every signal from its start, so /proc cannot tell when "
+                    "the program's own Ctrl+C handler is in place, before which a break ends it";
+  }
   Board board("break-storm");
   setUpNodeOne(board, kWaiting);
   const std::string position = board.read("NODE1.POS").value_or("");

@@ -12,6 +12,7 @@
 #include "platform/event_wait.h"
 #include "platform/file_claim.h"
 #include "platform/watch_signals.h"
+#include "testsupport/process_support.h"
 #include "testsupport/temp_dir.h"
 
 namespace morvidan {
@@ -207,8 +208,12 @@ TEST(ChildRunnerTest, EndsAChildsProcessGroupSoftlyOrHard) {
 }
 
 TEST(ChildRunnerTest, SaysWhenAProgramCannotBeStarted) {
-  EXPECT_FALSE(startChild("/nonexistent/morvidan", {}));
   EXPECT_FALSE(programBesideThisOne("no-such-program-here"));
+  if (process::underEmulator()) {
+    GTEST_SKIP() << "qemu-user runs posix_spawn's child as a copy of the parent, not in its "
+                    "memory, so a start that fails comes back as a child that exits 127";
+  }
+  EXPECT_FALSE(startChild("/nonexistent/morvidan", {}));
 }
 
 TEST(FileClaimTest, IsHeldByAChildItIsHandedToAfterTheClaimantLetsGo) {

@@ -196,8 +196,9 @@ TEST_F(PreviewProgram, HundredMegabytesOfRandomBytesInBoundedMemory) {
     std::optional<std::string> err = readFile(board.path("err" + views[i] + ".txt"));
     EXPECT_NE(err.value_or("").find("does not look like a bulletin"), std::string::npos)
         << views[i];
-    // The sanitizers' own bookkeeping takes far more than the program does.
-    if (!sanitized()) {
+    // The sanitizers' own bookkeeping takes far more than the program does; under an emulator
+    // the peak measured is the emulator's, its translated code included.
+    if (!sanitized() && !underEmulator()) {
       EXPECT_LT(run.peakKiB, 8 * 1024) << views[i];
     }
   }

@@ -116,6 +116,14 @@ bool binaryHasSanitizers() {
   return sanitized;
 }
 
+bool underEmulator() {
+#ifdef MORVIDAN_UNDER_EMULATOR
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool runningAsRoot() {
   static const bool root = std::system("test \"$(id -u)\" -eq 0") == 0;
   return root;

@@ -72,6 +72,10 @@ ProcessResult runBash(const fs::path& ioDir, const std::string& script, double t
 /// own.
 bool binaryHasSanitizers();
 
+/// Whether the tests run under an emulator (the arm64 cross build's qemu-user): what /proc
+/// shows of a process, its signal handlers, file handles and memory, is then the emulator's.
+bool underEmulator();
+
 /// Whether the test runs as root, so that permission bits do not bind it.
 bool runningAsRoot();
 
