@@ -8,6 +8,9 @@
 #   bash bench/run.sh feed     morvidan-feed's costs instead (record, and json over a
 #                              journal of a million calls; needs the feed's libraries)
 #   bash bench/run.sh stats    morvidan-stats' costs instead (a journal of 500,000 calls)
+#   bash bench/run.sh arm64    the typical run of this build's program, then of the arm64 one
+#                              (cross-built in build-bench-arm64) under qemu-user: for the
+#                              record, the emulator is not the machine
 #
 #   BENCH_TMPFS      a tmpfs directory for the boards (default /dev/shm)
 #   BENCH_DISK       a disk-backed directory for the boards (default build-bench/boards)
@@ -49,6 +52,17 @@ if [ "${1:-}" = stats ]; then
   exit 0
 fi
 label="$(git rev-parse --short HEAD 2> /dev/null || echo unknown)"
+if [ "${1:-}" = arm64 ]; then
+  quietly cmake -S . -B build-bench-arm64 --toolchain cmake/aarch64-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DMORVIDAN_TESTS=OFF
+  quietly cmake --build build-bench-arm64 -j 6 --target morvidan
+  for side in "x86-64:$build/morvidan" "arm64 under qemu-user:build-bench-arm64/morvidan"; do
+    "$build/bench/morvidan_bench" --program "${side#*:}" --peak-memory "$build/bench/peak_memory" \
+      --tmpfs "${BENCH_TMPFS:-/dev/shm}" --disk "${BENCH_DISK:-$build/boards}" \
+      --rounds "${BENCH_ROUNDS:-41}" --typical-only --label "commit $label, ${side%%:*}"
+  done
+  exit 0
+fi
 # shellcheck disable=SC2086
 "$build/bench/morvidan_bench" --program "$build/morvidan" --peak-memory "$build/bench/peak_memory" \
   --tmpfs "${BENCH_TMPFS:-/dev/shm}" \

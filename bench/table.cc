@@ -44,6 +44,7 @@ struct Options {
   std::uint64_t catchUpBytes = 100'000'000;
   int waiters = 3;
   bool retries = true;
+  bool typicalOnly = false;  // the first row alone (the arm64 program under qemu-user)
 };
 
 struct Row {
@@ -398,6 +399,7 @@ std::vector<Row> measure(const Options& options, const std::string& tmpfs,
   Samples fast = typicalRun(options, tmpfs + "/typical", false);
   rows.push_back(comparison("typical run (one new call, tmpfs) vs `cat` of its input files", fast,
                             1.0, "<= 1.0x"));
+  if (options.typicalOnly) return rows;
   std::fprintf(stderr, "typical run, disk...\n");
   Samples slow = typicalRun(options, disk + "/typical", true);
   rows.push_back(
@@ -452,7 +454,7 @@ const char* kUsage =
     "Usage: morvidan_bench --program PATH --peak-memory PATH --disk DIR [--tmpfs DIR]\n"
     "                      [--rounds N] [--catch-up-rounds N] [--catch-up-bytes N]\n"
     "                      [--waiters N]"
-    " [--no-retries] [--label TEXT]\n"
+    " [--no-retries] [--typical-only] [--label TEXT]\n"
     "Runs the program at PATH on boards made in DIR (disk-backed) and the tmpfs directory\n"
     "(default /dev/shm) against cat and grep, and prints the table of medians and ratios;\n"
     "peak memory is measured through the peak_memory program at its PATH.\n";
@@ -488,6 +490,8 @@ Options parseOptions(int argc, char** argv) {
       options.waiters = std::stoi(value());
     } else if (option == "--no-retries") {
       options.retries = false;
+    } else if (option == "--typical-only") {
+      options.typicalOnly = true;
     } else {
       fail("unknown option " + option);
     }

@@ -50,6 +50,7 @@ for program in "${programs[@]}"; do
 done
 
 phase "suite under qemu-user"
+rm -f "$arm64/ctest-arm64.xml"
 ctest --preset arm64 -j "$jobs" --output-junit ctest-arm64.xml
 
 # A kernel with larger pages: qemu-user takes the page size from QEMU_PAGESIZE, for the test

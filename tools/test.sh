@@ -3,7 +3,9 @@
 # build, then the suite again under the address and undefined-behaviour sanitizers, then the fuzz
 # targets side by side for a bounded time (FUZZ_SECONDS). From right after the first build, nodes
 # on several machines share the board over GlusterFS and over CephFS (as root with FUSE), in the
-# background; their output comes at the end. Builds use every processor the machine has
+# background; their output comes at the end. So does the arm64 cross build with its suite under
+# qemu-user (tools/arm64_test.sh), started once this build is whole; the number of tests each
+# architecture ran is printed side by side at the end. Builds use every processor the machine has
 # (MORVIDAN_JOBS to choose another number), and the suites twice as many tests at once, as most
 # tests wait (for pauses, child processes, the watcher's periods) more than they compute.
 set -euo pipefail
@@ -14,17 +16,18 @@ export FUZZ_JOBS="$jobs"
 begun=$SECONDS
 phase() { echo "==== $* (at $((SECONDS - begun)) s)"; }
 
-# The cluster tests started so far: each one's name, process and log.
+# The steps started in the background so far (the cluster tests, the arm64 build and suite):
+# each one's name, process and log.
 names=() pids=() logs=()
 scratch="$(mktemp -d)"
-# Whatever ended the script, the cluster tests started are waited for (they take down their
+# Whatever ended the script, the steps started are waited for (the cluster tests take down their
 # own namespaces and mounts), their output is shown and a failure of theirs fails the whole.
 finish() {
   local status=$?
   for i in "${!pids[@]}"; do
     local own=0
     wait "${pids[$i]}" || own=$?
-    phase "${names[$i]} cluster test: exit $own"
+    phase "${names[$i]}: exit $own"
     if [ -s "${logs[$i]}" ]; then
       sed "s/^/${names[$i]}: /" "${logs[$i]}"
     else
@@ -33,6 +36,10 @@ finish() {
     [ "$own" = 0 ] || status=1
   done
   rm -rf "$scratch"
+  if [ -f build-release/ctest-x86-64.xml ] && [ -f build-arm64/ctest-arm64.xml ]; then
+    python3 tools/tests_side_by_side.py x86-64=build-release/ctest-x86-64.xml \
+      arm64=build-arm64/ctest-arm64.xml || status=1
+  fi
   phase "done: exit $status"
   exit "$status"
 }
@@ -56,9 +63,15 @@ for cluster in GlusterFS:cluster_test.sh CephFS:ceph_cluster_test.sh; do
 done
 phase "cluster tests started in the background"
 cmake --build --preset release-werror -j "$jobs"
+names+=(arm64)
+logs+=("$scratch/arm64.log")
+bash tools/arm64_test.sh build-release < /dev/null > "${logs[-1]}" 2>&1 &
+pids+=($!)
+phase "arm64 build and suite started in the background"
 
 phase "suite on the release-werror build"
-ctest --preset release-werror -j "$test_jobs"
+rm -f build-release/ctest-x86-64.xml
+ctest --preset release-werror -j "$test_jobs" --output-junit ctest-x86-64.xml
 
 phase "sanitize build"
 cmake --preset sanitize > /dev/null

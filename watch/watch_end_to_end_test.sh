@@ -293,7 +293,11 @@ if names[-1000:] != wanted or len(names) != start + 1000:
     sys.exit("the history does not hold each caller once, in order")
 grown = resident() - at_hundred
 print(f"VmRSS after 100 calls {at_hundred} kB, after 1000 {at_hundred + grown} kB")
-if grown > 256:
+# Under an emulator the resident memory is the emulator's, its translated code included.
+emulator = os.environ.get("MORVIDAN_EMULATOR")
+if emulator:
+    print(f"the memory bound is not checked: the memory measured is {emulator}'s")
+elif grown > 256:
     sys.exit(f"the watcher's memory grew by {grown} kB over 900 calls")
 EOF
     check_position_whole 1
@@ -384,6 +388,11 @@ EOF
   not-executable)
     # The program cannot be started (not executable), then it is fixed: the call that ended
     # meanwhile is run, with the log unchanged; the refusal is said once.
+    if [ -n "${MORVIDAN_EMULATOR:-}" ]; then
+      echo "skipped: $MORVIDAN_EMULATOR runs posix_spawn's child as a copy of the watcher, not in" \
+        "its memory, so a start that fails comes back as a child that exits 127, not as the refusal"
+      exit 77
+    fi
     example_board_after_calls "$board" "$morvidan"
     printf '#!/bin/sh\nexec "%s" "$@"\n' "$morvidan" > "$work/later-morvidan"
     start_watcher --morvidan "$work/later-morvidan" NODE1.CFG
