@@ -32,6 +32,7 @@ fail() {
   mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc (if it is not mounted) and
   /lib/systemd/systemd-binfmt /usr/lib/binfmt.d/qemu-aarch64.conf"
 
+rm -f "$arm64/ctest-arm64.xml"  # the suite's list of tests, written by this run alone
 phase "cross build"
 cmake --preset arm64 > /dev/null
 cmake --build --preset arm64 -j "$jobs"
@@ -50,16 +51,26 @@ for program in "${programs[@]}"; do
 done
 
 phase "suite under qemu-user"
-rm -f "$arm64/ctest-arm64.xml"
 ctest --preset arm64 -j "$jobs" --output-junit ctest-arm64.xml
 
 # A kernel with larger pages: qemu-user takes the page size from QEMU_PAGESIZE, for the test
 # programs ctest starts and for the programs they start in turn.
+#
+# With 64 KB pages qemu-user maps a shared library's file only up to the file's end, in this
+# machine's 4 KB pages, and leaves the rest of its last 64 KB page unmapped, where a 64 KB
+# kernel gives zeros: the arm64 glibc's data that lies there (the buffer of ptsname, which the
+# terminal tests' harness calls) faults under the emulator alone. Those two tests run with
+# 4 KB and 16 KB pages.
 for size in 16384 65536; do
   phase "end-to-end cases with $((size / 1024)) KB pages"
   QEMU_PAGESIZE=$size "$arm64/morvidan" --version | grep -q '^Morvidan 2\.0' ||
     fail "morvidan does not start with $size-byte pages"
-  QEMU_PAGESIZE=$size ctest --preset arm64 -j "$jobs" -R 'EndToEnd|InstallTest'
+  left_out=()
+  if [ "$size" = 65536 ]; then
+    left_out=(-E KeysOnTheTerminalTest)
+    echo "left out with 64 KB pages: KeysOnTheTerminalTest (qemu-user leaves part of glibc's data unmapped)"
+  fi
+  QEMU_PAGESIZE=$size ctest --preset arm64 -j "$jobs" -R 'EndToEnd|InstallTest' "${left_out[@]}"
 done
 
 phase "output of the arm64 programs beside the x86-64 ones"

@@ -22,14 +22,17 @@ build_package() {
   {
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVIDAN_TESTS=AUTO \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON "$@" &&
-      cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" &&
+      cmake --build "$build" -j "$jobs" &&
       rm -f "$build"/morvidan_*.deb && (cd "$build" && cpack -G DEB)
   } > "$log" 2>&1 || { cat "$log" >&2; fail "the $architecture build or cpack failed"; }
   local debs=("$build"/morvidan_2.0*_"$architecture".deb)
   [ -f "${debs[0]}" ] || fail "cpack made no morvidan_2.0*_$architecture.deb"
 }
 
-# Both builds side by side; each one's failure is told, then the first fails the test.
+# Both builds side by side, each with half the processors (at most six); each one's failure is
+# told, then the first fails the test.
+jobs=$(($(nproc) / 2))
+jobs=$((jobs < 1 ? 1 : jobs > 6 ? 6 : jobs))
 build_package amd64 build-package & amd64_build=$!
 build_package arm64 build-package-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake &
 arm64_build=$!

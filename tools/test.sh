@@ -20,6 +20,8 @@ phase() { echo "==== $* (at $((SECONDS - begun)) s)"; }
 # each one's name, process and log.
 names=() pids=() logs=()
 scratch="$(mktemp -d)"
+# Each suite's list of tests (JUnit), written by this run alone.
+rm -f build-release/ctest-x86-64.xml build-arm64/ctest-arm64.xml
 # Whatever ended the script, the steps started are waited for (the cluster tests take down their
 # own namespaces and mounts), their output is shown and a failure of theirs fails the whole.
 finish() {
@@ -70,7 +72,6 @@ pids+=($!)
 phase "arm64 build and suite started in the background"
 
 phase "suite on the release-werror build"
-rm -f build-release/ctest-x86-64.xml
 ctest --preset release-werror -j "$test_jobs" --output-junit ctest-x86-64.xml
 
 phase "sanitize build"
