@@ -17,7 +17,6 @@ cd "$(dirname "$0")/.."
 x86="${1:-build-release}"
 arm64=build-arm64
 jobs="${MORVIDAN_JOBS:-$(nproc)}"
-programs=(morvidan morvidan-check preview/morvidan-preview morvidan-watch morvidan-feed)
 begun=$SECONDS
 phase() { echo "==== arm64: $* (at $((SECONDS - begun)) s)"; }
 fail() {
@@ -38,14 +37,18 @@ cmake --preset arm64 > /dev/null
 cmake --build --preset arm64 -j "$jobs"
 
 phase "load segments"
-for program in "${programs[@]}"; do
-  file="$arm64/$program"
-  [ "$(readelf -h "$file" | sed -n 's/^ *Machine: *//p')" = AArch64 ] || fail "$file is not an arm64 program"
+# Every program the install puts in bin/, as the package holds them.
+installed="$(mktemp -d)"
+trap 'rm -rf "$installed"' EXIT
+cmake --install "$arm64" --prefix "$installed" > /dev/null
+for file in "$installed"/bin/*; do
+  program="$(basename "$file")"
+  [ "$(readelf -h "$file" | sed -n 's/^ *Machine: *//p')" = AArch64 ] || fail "$program is not an arm64 program"
   # Each LOAD line of readelf -lW ends in the segment's alignment.
   aligns="$(readelf -lW "$file" | awk '$1 == "LOAD" { print $NF }')"
-  [ -n "$aligns" ] || fail "$file has no load segment"
+  [ -n "$aligns" ] || fail "$program has no load segment"
   for align in $aligns; do
-    [ $((align)) -ge $((0x10000)) ] || fail "$file has a load segment aligned to $align, below 0x10000"
+    [ $((align)) -ge $((0x10000)) ] || fail "$program has a load segment aligned to $align, below 0x10000"
   done
   echo "$program: every load segment aligned to $(sort -u <<< "$aligns" | tr '\n' ' ')"
 done

@@ -29,9 +29,9 @@ build_package() {
   [ -f "${debs[0]}" ] || fail "cpack made no morvidan_2.0*_$architecture.deb"
 }
 
-# Both builds side by side, each with half the processors (at most six); each one's failure is
-# told, then the first fails the test.
-jobs=$(($(nproc) / 2))
+# Both builds side by side, each with half the processors (MORVIDAN_JOBS to choose another
+# number; at most six each); each one's failure is told, then the first fails the test.
+jobs=$((${MORVIDAN_JOBS:-$(nproc)} / 2))
 jobs=$((jobs < 1 ? 1 : jobs > 6 ? 6 : jobs))
 build_package amd64 build-package & amd64_build=$!
 build_package arm64 build-package-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake &

@@ -6,13 +6,14 @@ every program's standard output and error, and its exit status.
     python3 tools/same_output_test.py FIRST_BUILD SECOND_BUILD
 
 The boards: the example board through two calls, a run with nothing new, the checker, the
-preview's views and the feed; and each regression input of the fuzzers, as the board's files.
+preview's views, the feed and the statistics; and each regression input of the fuzzers, as the board's files.
 What differs between two runs by nature is replaced by a mark in both, once it is seen to have
 its one form: the time of day in error-log lines, the feed's dates, its calls' random ids and
 the inode numbers of the files it read (each board is made anew).
 """
 
 import concurrent.futures
+import datetime
 import pathlib
 import re
 import shutil
@@ -25,12 +26,14 @@ EXAMPLE = SOURCE / "example" / "board"
 CORPUS = SOURCE / "fuzz" / "corpus"
 SEPARATOR = b"~~~~~"  # between the files of one input of the run fuzzer
 RUN_FILES = ["NODE1.CFG", "NODE1.POS", "CALLERS.LOG", "MORVIDAN.DAT"]
+TODAY = datetime.date.today().isoformat()
 
 PROGRAMS = {
     "morvidan": "morvidan",
     "morvidan-check": "morvidan-check",
     "morvidan-preview": "preview/morvidan-preview",
     "morvidan-feed": "morvidan-feed",
+    "morvidan-stats": "morvidan-stats",
 }
 
 # Each mark stands for one form only, so a difference in how a time is written still shows.
@@ -66,6 +69,11 @@ EXAMPLE_COMMANDS = [
     ["morvidan-feed", "json"],
     ["morvidan-feed", "atom", "--url", "https://board.example/"],
     ["morvidan-feed", "html"],
+    # The last day counted, the same for both builds even when a run passes midnight.
+    ["morvidan-stats", "--date", TODAY],
+    ["morvidan-stats", "--date", TODAY, "--svg", "hours"],
+    ["morvidan-stats", "--date", TODAY, "--html"],
+    ["morvidan-stats", "--date", TODAY, "--journal", "NO-JOURNAL", "NODE1.CFG", "NODE2.CFG"],
 ]
 
 
