@@ -646,6 +646,9 @@ void Watcher::tend(Node& node, Clock::time_point now) {
     wakeBy(node.nextPoll);
   }
   if (node.configurationChanged) checkConfiguration(node);
+  // A run reads the view's copy of the node's values, not the file: a configuration changed on
+  // disk is read again first, as the loop does at once.
+  if (rereadAsked_) return;
   for (const Backoff* retry : {&node.lookRetry, &node.startRetry}) {
     if (retry->pausing(now)) {
       wakeBy(retry->dueAt());

@@ -596,6 +596,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {"JOHN DOE"},
                  {"node 1 (NODE1.CFG): NODE1.CFG changed: reading the configurations again",
                   "read the configurations again: 1 nodes", "node 7 (NODE1.CFG): recorded"}},
+        LoopCase{"a configuration changed with the call that ends: the run has the new values",
+                 [](Loop& loop) {
+                   loop.services.script.push_back(happening(
+                       1s,
+                       [&loop] {
+                         loop.board.host.setFile("NODE1.CFG",
+                                                 "CALLERS.LOG\r\nBULLETIN.TXT\r\nHISTORY.TXT\r\n"
+                                                 "NODE1.POS\r\n7\r\n");
+                         loop.board.logCall("14:02 JOHN DOE [1] 2400", {"14:30 Time Logged: 28"});
+                       },
+                       {{kBoard, "NODE1.CFG"}, {kBoard, "CALLERS.LOG"}}));
+                   loop.runEnds(1s);
+                 },
+                 kStopped,
+                 {"JOHN DOE"},
+                 {"node 7 (NODE1.CFG): recorded JOHN DOE"},
+                 {"node 1 (NODE1.CFG): recorded"},
+                 {},
+                 [](const Loop& loop) {
+                   EXPECT_NE(loop.board.history().find(" node 7\r\n"), std::string::npos)
+                       << loop.board.history();
+                 }},
         LoopCase{"a run that stopped with its fatal report: the report's line is shown",
                  [](Loop& loop) {
                    // The error log's directory is missing: the first failure stops the run.
