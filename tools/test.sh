@@ -48,10 +48,10 @@ finish() {
 trap finish EXIT
 
 # A Release build of everything, the tests included, with warnings as errors: the build stays
-# free of warnings, and the suite runs on it. The two programs the cluster tests run come first.
+# free of warnings, and the suite runs on it.
 phase "release-werror build"
 cmake --preset release-werror > /dev/null
-cmake --build --preset release-werror -j "$jobs" --target morvidan morvidan-check
+cmake --build --preset release-werror -j "$jobs"
 
 # The two cluster tests, GlusterFS and CephFS, side by side with the rest: each has its own
 # namespaces, addresses and scratch directory. They take longest, and their servers and clients
@@ -64,7 +64,6 @@ for cluster in GlusterFS:cluster_test.sh CephFS:ceph_cluster_test.sh; do
   pids+=($!)
 done
 phase "cluster tests started in the background"
-cmake --build --preset release-werror -j "$jobs"
 names+=(arm64)
 logs+=("$scratch/arm64.log")
 bash tools/arm64_test.sh build-release < /dev/null > "${logs[-1]}" 2>&1 &
