@@ -407,11 +407,11 @@ TEST(ProcessFaultTest, FileSystemWithoutRoomLeavesEveryFileAsItWas) {
         "\nmount -t tmpfs -o size=256k,nr_inodes=64 none \"$disk\" || exit 98\n"
         "cp -a \"$board\"/. \"$disk\"/ || exit 97\n"
         "cd \"$disk\" || exit 96\n" +
-        c.fill +
-        "\n\"$B\" node1.cfg </dev/null & p=$!\n"
-        "until [ ! -e /proc/$p ] || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status "
+        c.fill + "\n" + kSameProcessFunctions +
+        "\"$B\" node1.cfg </dev/null & p=$!; s=$(startOf $p)\n"
+        "until ! still $p \"$s\" || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status "
         "2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
-        "while kill -0 $p 2>/dev/null; do sleep 0.05; kill -INT $p 2>/dev/null; done\n"
+        "while still $p \"$s\"; do sleep 0.05; still $p \"$s\" && kill -INT $p 2>/dev/null; done\n"
         "wait $p; r=$?\n"
         "rm -f .filler .f[0-9]*\n"
         "find \"$board\" -mindepth 1 -delete && cp -a \"$disk\"/. \"$board\"/ || exit 95\n"
@@ -465,21 +465,23 @@ TEST(ProcessFaultTest, StoreHeldByAStuckRunIsWaitedForAndTakenOverWhenItDies) {
     auto before = board.snapshot();
 
     ProcessResult result = board.runScript(
-        "( exec " + *unprivilegedPrefix() +
-            "\"$B\" node1.cfg </dev/null >../holder.out 2>&1 ) & a=$!\n"
+        kSameProcessFunctions + "( exec " + *unprivilegedPrefix() +
+            "\"$B\" node1.cfg </dev/null >../holder.out 2>&1 ) & a=$!; sa=$(startOf $a)\n"
             // Node 1 has the lock file open, and so the store, once it pauses.
             "until ls -l /proc/$a/fd 2>/dev/null | grep -q morvidan.lck; do sleep 0.01; done\n"
             "sleep 0.2\n"
             "s=$EPOCHREALTIME\n"
-            "( exec \"$B\" node2.cfg </dev/null >../waiter.out 2>&1 ) & b=$!\n" +
-            (c.holderDies ? "( sleep 2.5; echo $EPOCHREALTIME >../killed; kill -KILL $a ) &\n"
+            "( exec \"$B\" node2.cfg </dev/null >../waiter.out 2>&1 ) & b=$!; sb=$(startOf $b)\n" +
+            (c.holderDies ? "( sleep 2.5; echo $EPOCHREALTIME >../killed; still $a \"$sa\" && "
+                            "kill -KILL $a ) &\n"
                           : "") +
             // Ctrl+C ends node 2's pauses at once; its waits for the store stay.
-            "until [ ! -e /proc/$b ] || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$b/status "
+            "until ! still $b \"$sb\" || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$b/status "
             "2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
-            "while kill -0 $b 2>/dev/null; do sleep 0.05; kill -INT $b 2>/dev/null; done\n"
+            "while still $b \"$sb\"; do sleep 0.05; still $b \"$sb\" && kill -INT $b 2>/dev/null; "
+            "done\n"
             "wait $b; r=$?; e=$EPOCHREALTIME\n"
-            "kill -KILL $a 2>/dev/null; wait\n"
+            "still $a \"$sa\" && kill -KILL $a 2>/dev/null; wait\n"
             "echo \"$s $e $(cat ../killed 2>/dev/null || echo 0)\"; exit $r\n",
         60);
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -560,12 +562,13 @@ TEST(ProcessFaultTest, CtrlCAsFastAsItComesDoesNotDisturbARun) {
     // Once the program has its Ctrl+C handler (SigCgt bit 2 in /proc), Ctrl+C after Ctrl+C
     // until it ends.
     ProcessResult result = board.runScript(
-        "\"$B\" node1.cfg </dev/null >../console & p=$!\n"
-        "while [ -e /proc/$p ]; do\n"
+        kSameProcessFunctions +
+        "\"$B\" node1.cfg </dev/null >../console & p=$!; s=$(startOf $p)\n"
+        "while still $p \"$s\"; do\n"
         "  m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status 2>/dev/null)\n"
         "  [ -n \"$m\" ] && (( 0x$m & 2 )) && break\n"
         "done\n"
-        "n=0; while kill -INT $p 2>/dev/null; do n=$((n+1)); done\n"
+        "n=0; while still $p \"$s\" && kill -INT $p 2>/dev/null; do n=$((n+1)); done\n"
         "wait $p; r=$?; echo $n; exit $r\n");
     EXPECT_EQ(result.exitCode, 0) << "stopped by Ctrl+C";
     EXPECT_EQ(readFile(board.dir().parent_path() / "console"), kRunOutput);

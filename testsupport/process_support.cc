@@ -209,11 +209,12 @@ ProcessResult Board::run(const RunOptions& options) const {
   std::string alone = "(\nexec </dev/null\n" + options.setUp + "\nexec " + program + "\n)";
   std::string started =
       options.shortPauses
-          ? alone +
-                " & p=$!\n"
-                "until [ ! -e /proc/$p ] || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' "
+          ? kSameProcessFunctions + alone +
+                " & p=$!; s=$(startOf $p)\n"
+                "until ! still $p \"$s\" || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' "
                 "/proc/$p/status 2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
-                "while kill -0 $p 2>/dev/null; do sleep 0.05; kill -INT $p 2>/dev/null; "
+                "while still $p \"$s\"; do sleep 0.05; still $p \"$s\" && kill -INT $p "
+                "2>/dev/null; "
                 "done\nwait $p\n"
           : alone + "\n";
   // The program's output goes through pipes, so that a file-size limit set for it does not

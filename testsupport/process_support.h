@@ -22,6 +22,16 @@ namespace fs = std::filesystem;
 /// The user id and group id that runs the program when a test needs permission bits to count.
 inline constexpr int kUnprivilegedId = 65534;
 
+/// Shell functions for a script that signals a background child by its number. The shell reaps
+/// such a child as soon as it ends, and on a busy machine its number soon belongs to another
+/// process, which a bare `kill -0` check then lets the signal reach. `startOf PID` prints the
+/// process's start time; `still PID START` is true while PID is that same process: check it
+/// right before each kill.
+inline const std::string kSameProcessFunctions =
+    "startOf() { local f; read -r -a f 2>/dev/null < \"/proc/$1/stat\" && echo \"${f[21]}\"; }\n"
+    "still() { local f; read -r -a f 2>/dev/null < \"/proc/$1/stat\" && [ \"${f[21]}\" = \"$2\" ]; "
+    "}\n";
+
 /// The program under test.
 std::string binaryPath();
 /// The test tool that runs a program where no file system offers unnamed files.
