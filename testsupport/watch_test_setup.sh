@@ -12,8 +12,16 @@ watch_test_setup() {
   trap watch_test_cleanup EXIT
 }
 
+# The start time of process $1; `watcher_running` is true while $watcher_pid is still the
+# watcher this test started. The shell reaps a watcher that ended at once, and on a busy machine
+# its number soon belongs to another process, which a signal by number would then reach.
+start_time_of() { local f; read -r -a f 2> /dev/null < "/proc/$1/stat" && echo "${f[21]}"; }
+watcher_running() {
+  [ -n "$watcher_pid" ] && [ "$(start_time_of "$watcher_pid")" = "$watcher_started" ]
+}
+
 watch_test_cleanup() {
-  if [ -n "$watcher_pid" ] && kill -0 "$watcher_pid" 2> /dev/null; then
+  if watcher_running; then
     kill -KILL "$watcher_pid" 2> /dev/null || true
     wait "$watcher_pid" 2> /dev/null || true
   fi
@@ -34,4 +42,5 @@ fail() {
 start_watcher() {
   (cd "$board" && exec "$watcher" "$@" 2>> "$work/watch.err" < /dev/null) &
   watcher_pid=$!
+  watcher_started="$(start_time_of "$watcher_pid")"
 }

@@ -20,6 +20,7 @@ watch_test_setup "watch_end_to_end_test ($case)"
 
 # Sends the signal and waits for the watcher's end; its exit status is in $watcher_status.
 stop_watcher() {
+  watcher_running || fail "the watcher had ended before it was sent SIG$1"
   kill "-$1" "$watcher_pid"
   watcher_status=0
   wait "$watcher_pid" || watcher_status=$?
