@@ -54,6 +54,7 @@ check_package() {
   contents="$(dpkg-deb --contents "$deb")"
   for file in usr/bin/morvidan usr/bin/morvidan-check usr/bin/morvidan-preview usr/bin/morvidan-watch \
     usr/bin/morvidan-feed usr/share/man/man1/morvidan-feed.1.gz usr/share/morvidan/callers.schema.json \
+    usr/bin/morvidan-stats usr/share/man/man1/morvidan-stats.1.gz \
     usr/share/man/man1/morvidan-watch.1.gz usr/lib/systemd/system/morvidan-watch@.service \
     usr/share/man/man1/morvidan.1.gz usr/share/man/man1/morvidan-check.1.gz \
     usr/share/man/man1/morvidan-preview.1.gz usr/share/man/man5/morvidan.5.gz \
@@ -111,6 +112,7 @@ round_trip() {
   morvidan-watch --version | grep -q '^morvidan-watch 2\.0' || fail "the installed morvidan-watch has no version"
   morvidan-feed record NODE1.CFG NODE2.CFG || fail "the installed morvidan-feed cannot record"
   morvidan-feed json | grep -q '"name": "SUSAN QUINN"' || fail "the installed morvidan-feed shows no caller"
+  morvidan-stats NODE1.CFG NODE2.CFG | grep -q 'SUSAN QUINN' || fail "the installed morvidan-stats counts no caller"
   # The watcher's unit is installed, not enabled.
   if compgen -G '/etc/systemd/system/*.wants/morvidan-watch@*' > /dev/null; then
     fail "the package enabled the watcher's unit"
@@ -125,7 +127,7 @@ round_trip() {
   apt-get remove -y -q morvidan < /dev/null > /dev/null || fail "apt-get remove failed"
   [ ! -e /usr/bin/morvidan ] && [ ! -e /usr/bin/morvidan-check ] && [ ! -e /usr/bin/morvidan-preview ] &&
     [ ! -e /usr/bin/morvidan-watch ] && [ ! -e /usr/lib/systemd/system/morvidan-watch@.service ] &&
-    [ ! -e /usr/bin/morvidan-feed ] ||
+    [ ! -e /usr/bin/morvidan-feed ] && [ ! -e /usr/bin/morvidan-stats ] ||
     fail "programs left behind"
   [ ! -e /usr/share/man/man1/morvidan.1.gz ] || fail "manual pages left behind"
   echo "package_test: installed the $architecture package, ran the example board and removed it"
