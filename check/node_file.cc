@@ -74,7 +74,8 @@ std::optional<std::string> replacementAdvice(const CheckContext& context, const 
 // The directory part of a name, as a relative command word where it lies in the board
 // directory.
 std::string missingDirectoryName(const CheckContext& context, const NodeFile& file) {
-  return context.commandName(directoryOf(hostPathOf(file.name->written)));
+  // Only a name on C: comes here: another drive is told before the file's presence.
+  return context.commandName(directoryOf(hostPathAsWritten(file.name->written, "check")));
 }
 
 std::string missingAdvice(const CheckContext& context, const NodeFile& file, bool shared) {
@@ -129,12 +130,6 @@ std::vector<std::string> outsidePaths(const CheckContext& context, std::string_v
 bool CheckContext::inBoardDirectory(const std::string& hostPath) const {
   if (currentHostDirectory == "/") return true;
   return hostPath == currentHostDirectory || hostPath.starts_with(currentHostDirectory + "/");
-}
-
-std::string hostPathOf(const std::string& dosName) {
-  std::string path = dosName.size() >= 2 && dosName[1] == ':' ? dosName.substr(2) : dosName;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path.empty() ? "/" : path;
 }
 
 void CheckContext::add(std::string file, std::string sentence) {

@@ -60,9 +60,6 @@ NodeFile findNodeFile(CheckContext& context, std::string role, std::string shown
 std::optional<std::string> accessAdvice(const CheckContext& context, const NodeFile& file,
                                         bool shared);
 
-/// The host path a completed DOS-form name stands for: C: is the root.
-std::string hostPathOf(const std::string& dosName);
-
 /// The file's bytes up to the end of data (the first byte 0x1A), as the host shows them;
 /// nothing when it cannot be read.
 std::optional<std::string> dataOf(Host& host, const NodeFile& file);
