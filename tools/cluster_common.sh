@@ -45,6 +45,8 @@ run_outside() {
   status=0
   MORVIDAN_CLUSTER_INSIDE=1 MORVIDAN_CLUSTER_WORK="$work" \
     timeout -s KILL "$bound" unshare --mount --propagation private bash "$0" "$program" || status=$?
+  # Said here too, so that a test killed before it could say anything still says how it ended.
+  [ $status = 0 ] || echo "FAIL: $test_name ended with status $status (137: killed at its bound of $bound s)" >&2
   # Whatever the inside left running (it was killed, say) goes now, and counts as a failure.
   left=$(pgrep -f -- "$work" || true)
   if [ -n "$left" ]; then

@@ -14,7 +14,16 @@ jobs="${MORVIDAN_JOBS:-$(nproc)}"
 test_jobs=$((jobs * 2))
 export FUZZ_JOBS="$jobs"
 begun=$SECONDS
+# The step of the main line now running, and where its output goes besides the terminal: a
+# failure names it in the last lines, which are what a CI page shows.
+current="start" current_log=/dev/null
 phase() { echo "==== $* (at $((SECONDS - begun)) s)"; }
+step() {
+  current="$1" current_log="$scratch/main.log"
+  phase "$1"
+}
+# Everything that failed, each with its last lines, printed once more at the very end.
+failed_steps=()
 
 # The steps started in the background so far (the cluster tests, the arm64 build and suite):
 # each one's name, process and log.
@@ -26,6 +35,7 @@ rm -f build-release/ctest-x86-64.xml build-arm64/ctest-arm64.xml
 # own namespaces and mounts), their output is shown and a failure of theirs fails the whole.
 finish() {
   local status=$?
+  [ "$status" = 0 ] || failed_steps+=("$current:$current_log")
   for i in "${!pids[@]}"; do
     local own=0
     wait "${pids[$i]}" || own=$?
@@ -35,13 +45,18 @@ finish() {
     else
       echo "${names[$i]}: (it printed nothing)"
     fi
-    [ "$own" = 0 ] || status=1
+    [ "$own" = 0 ] || { status=1 && failed_steps+=("${names[$i]} (exit $own):${logs[$i]}"); }
   done
-  rm -rf "$scratch"
   if [ -f build-release/ctest-x86-64.xml ] && [ -f build-arm64/ctest-arm64.xml ]; then
     python3 tools/tests_side_by_side.py x86-64=build-release/ctest-x86-64.xml \
       arm64=build-arm64/ctest-arm64.xml || status=1
   fi
+  local failure
+  for failure in "${failed_steps[@]}"; do
+    echo "==== FAILED: ${failure%%:*}; its last lines:"
+    tail -n 40 "${failure#*:}" 2> /dev/null | sed 's/^/  | /'
+  done
+  rm -rf "$scratch"
   phase "done: exit $status"
   exit "$status"
 }
@@ -49,9 +64,9 @@ trap finish EXIT
 
 # A Release build of everything, the tests included, with warnings as errors: the build stays
 # free of warnings, and the suite runs on it.
-phase "release-werror build"
+step "release-werror build"
 cmake --preset release-werror > /dev/null
-cmake --build --preset release-werror -j "$jobs"
+cmake --build --preset release-werror -j "$jobs" 2>&1 | tee "$current_log"
 
 # The two cluster tests, GlusterFS and CephFS, side by side with the rest: each has its own
 # namespaces, addresses and scratch directory. They take longest, and their servers and clients
@@ -70,15 +85,16 @@ bash tools/arm64_test.sh build-release < /dev/null > "${logs[-1]}" 2>&1 &
 pids+=($!)
 phase "arm64 build and suite started in the background"
 
-phase "suite on the release-werror build"
-ctest --preset release-werror -j "$test_jobs" --output-junit ctest-x86-64.xml
+step "suite on the release-werror build"
+ctest --preset release-werror -j "$test_jobs" --output-junit ctest-x86-64.xml 2>&1 |
+  tee "$current_log"
 
-phase "sanitize build"
+step "sanitize build"
 cmake --preset sanitize > /dev/null
-cmake --build --preset sanitize -j "$jobs"
-phase "suite on the sanitize build"
-ctest --preset sanitize -j "$test_jobs"
+cmake --build --preset sanitize -j "$jobs" 2>&1 | tee "$current_log"
+step "suite on the sanitize build"
+ctest --preset sanitize -j "$test_jobs" 2>&1 | tee "$current_log"
 
-phase "fuzz targets"
-bash tools/fuzz.sh
-phase "waiting for the cluster tests"
+step "fuzz targets"
+bash tools/fuzz.sh 2>&1 | tee "$current_log"
+step "waiting for the cluster tests"
