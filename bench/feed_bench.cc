@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct Options {
   std::string program;
   std::string feed;
   std::string peakMemory;
+  std::string doNothing;
   std::string directory;
   int rounds = 41;
   std::uint64_t bigJournal = 1000000;
@@ -81,10 +83,21 @@ void writeJournal(const std::string& path, std::uint64_t count) {
   if (!out.flush()) fail("cannot write " + path);
 }
 
+// What the file holds from `offset` on (the journal is tens of megabytes: only what a record
+// added is read).
+std::string tailOf(const std::string& path, std::uintmax_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) fail("cannot read " + path);
+  return tail;
+}
+
 struct RecordCost {
   double run = 0;
   double record = 0;
-  double nothing = 0;  // a process that does nothing: the floor of any start
+  double nothing = 0;  // /bin/true, the shell's own
+  double floor = 0;    // a program that does nothing, linked as the programs are
 };
 
 // Node 1's typical run, then its record, on a board whose journal already holds 100,000 calls
@@ -103,21 +116,23 @@ RecordCost recordAfterRun(const Options& options) {
             board.read(std::string(feed::kJournalName) + ".pos"));
   Launch run{{options.program, configurationName(1)}, board.directory()};
   Launch nothing{{"/bin/true"}, board.directory()};
+  Launch floor{{options.doNothing}, board.directory()};
   std::vector<double> runs;
   std::vector<double> records;
   std::vector<double> nothings;
+  std::vector<double> floors;
   for (int round = 0; round < options.rounds; ++round) {
     nothings.push_back(expectDone(nothing).seconds);
+    floors.push_back(expectDone(floor).seconds);
     board.restore();
-    std::string before = board.read(std::string(feed::kJournalName));
+    std::uintmax_t before = fs::file_size(journal);
     runs.push_back(expectDone(run).seconds);
     records.push_back(expectDone(record).seconds);
-    std::string after = board.read(std::string(feed::kJournalName));
-    if (after.size() <= before.size() ||
-        std::count(after.begin() + static_cast<long>(before.size()), after.end(), '\n') != 1)
+    std::string added = tailOf(journal, before);
+    if (added.empty() || std::count(added.begin(), added.end(), '\n') != 1)
       fail("the record did not add exactly the run's caller");
   }
-  return {median(runs), median(records), median(nothings)};
+  return {median(runs), median(records), median(nothings), median(floors)};
 }
 
 struct ViewCost {
@@ -152,6 +167,8 @@ Options parse(int argc, char** argv) {
       options.feed = fs::absolute(value()).string();
     else if (option == "--peak-memory")
       options.peakMemory = fs::absolute(value()).string();
+    else if (option == "--do-nothing")
+      options.doNothing = fs::absolute(value()).string();
     else if (option == "--dir")
       options.directory = fs::absolute(value()).string();
     else if (option == "--rounds")
@@ -162,10 +179,10 @@ Options parse(int argc, char** argv) {
       fail("unknown option " + option);
   }
   if (options.program.empty() || options.feed.empty() || options.peakMemory.empty() ||
-      options.directory.empty())
+      options.doNothing.empty() || options.directory.empty())
     fail(
-        "usage: feed_bench --program PATH --feed PATH --peak-memory PATH --dir DIR "
-        "[--rounds N] [--calls N]");
+        "usage: feed_bench --program PATH --feed PATH --peak-memory PATH --do-nothing PATH "
+        "--dir DIR [--rounds N] [--calls N]");
   return options;
 }
 
@@ -190,6 +207,16 @@ int main(int argc, char** argv) {
         "| starting a program that does nothing (`/bin/true`) |  | %.2f ms | %.2fx of the "
         "run |  |  |\n",
         record.nothing * 1e3, record.nothing / record.run);
+    std::printf(
+        "| starting a program that does nothing, linked as the programs are (`do_nothing`) |  | "
+        "%.2f ms | %.2fx of the run |  |  |\n",
+        record.floor * 1e3, record.floor / record.run);
+    double ownRecord = record.record - record.floor;
+    double ownRun = record.run - record.floor;
+    std::printf(
+        "| what the record does beyond that start vs what the run does beyond it | %.2f ms | "
+        "%.2f ms | %.2fx |  |  |\n",
+        ownRecord * 1e3, ownRun * 1e3, ownRecord / ownRun);
     std::printf(
         "| json, journal of %llu calls (10 shown, one name hidden) | %.2f ms |  |  | "
         "< 300 ms | %s |\n",

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   try {
     morvidan::bench::Launch launch{std::vector<std::string>(argv + 3, argv + argc), argv[1],
                                    argv[2]};
-    morvidan::bench::Cost cost = morvidan::bench::runOnce(launch);
+    morvidan::bench::Cost cost = morvidan::bench::runOnce(launch, morvidan::bench::StartBy::fork);
     std::printf("%ld %d\n", cost.peakKiB, cost.exitStatus);
   } catch (const std::exception& failed) {
     std::fprintf(stderr, "peak_memory: %s\n", failed.what());

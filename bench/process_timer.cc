@@ -1,6 +1,7 @@
 #include "bench/process_timer.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -39,13 +40,54 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-Started start(const Launch& launch) {
+// The same start as becomeProgram's, by posix_spawn; the actions are set up before the clock
+// starts, as becomeProgram's are prepared before the fork.
+class Spawn {
+ public:
+  explicit Spawn(const Launch& launch) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributes_);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, 1, launch.output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions_, launch.directory.c_str());
+  }
+  Spawn(const Spawn&) = delete;
+  Spawn& operator=(const Spawn&) = delete;
+  ~Spawn() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+
+  pid_t start(char* const* argv) const {
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, argv[0], &actions_, &attributes_, argv, environ);
+    if (failed != 0) {
+      throw std::runtime_error(std::string("posix_spawn ") + argv[0] + ": " +
+                               std::strerror(failed));
+    }
+    return pid;
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+Started start(const Launch& launch, StartBy by) {
   std::vector<char*> argv;
   for (const std::string& argument : launch.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
   Started started;
+  if (by == StartBy::spawn) {
+    Spawn spawn(launch);
+    started.startedAt = monotonicSeconds();
+    started.pid = spawn.start(argv.data());
+    return started;
+  }
   started.startedAt = monotonicSeconds();
   started.pid = fork();
   if (started.pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
@@ -70,6 +112,6 @@ Cost finish(const Started& started) {
   return cost;
 }
 
-Cost runOnce(const Launch& launch) { return finish(start(launch)); }
+Cost runOnce(const Launch& launch, StartBy by) { return finish(start(launch, by)); }
 
 }  // namespace morvidan::bench

@@ -1,7 +1,7 @@
 #pragma once
 
-// Starting programs for the benchmark and measuring them from outside: wall time from fork to
-// reaping, peak resident memory and processor time from wait4.
+// Starting programs for the benchmark and measuring them from outside: wall time from the start
+// to reaping, peak resident memory and processor time from wait4.
 
 #include <sys/types.h>
 
@@ -21,7 +21,7 @@ struct Launch {
 
 /// What one finished process cost.
 struct Cost {
-  double seconds = 0;     ///< wall time from just before the fork to the reaping
+  double seconds = 0;     ///< wall time from just before the start to the reaping
   double cpuSeconds = 0;  ///< user and system time of the process
   long peakKiB = 0;       ///< its peak resident memory
   int exitStatus = -1;    ///< exit code, or 128 + the signal that ended it
@@ -36,15 +36,25 @@ struct Started {
 /// Seconds on the monotonic clock.
 double monotonicSeconds();
 
-/// Starts the program with a plain fork, so that the child's peak memory is the program's own
-/// and not that of a parent it shares pages with. Throws std::runtime_error when it cannot fork;
-/// a program that cannot be started ends with status 127.
-Started start(const Launch& launch);
+/// How a program is started.
+enum class StartBy {
+  /// posix_spawn, which does not copy the parent's memory: a start costs the same whatever the
+  /// benchmark holds (a fork costs more for every megabyte its parent has, tens of microseconds
+  /// each on a virtual machine), as it does for a board's batch file.
+  spawn,
+  /// A plain fork, so that the child's peak memory counts no pages of its parent's peak (with
+  /// spawn the child runs in the parent's memory until exec, and the kernel folds that peak in).
+  fork,
+};
+
+/// Starts the program. Throws std::runtime_error when it cannot fork or spawn it; a program
+/// that a fork cannot start ends with status 127.
+Started start(const Launch& launch, StartBy by = StartBy::spawn);
 
 /// Waits for the process to end and gives its cost. Throws std::runtime_error when wait4 fails.
 Cost finish(const Started& started);
 
 /// Starts the program and waits for it.
-Cost runOnce(const Launch& launch);
+Cost runOnce(const Launch& launch, StartBy by = StartBy::spawn);
 
 }  // namespace morvidan::bench

@@ -37,9 +37,10 @@ if [ "${1:-}" = micro ]; then
   exit 0
 fi
 if [ "${1:-}" = feed ]; then
-  quietly cmake --build "$build" -j 6 --target feed_bench morvidan-feed
+  quietly cmake --build "$build" -j 6 --target feed_bench morvidan-feed do_nothing
   "$build/bench/feed_bench" --program "$build/morvidan" --feed "$build/morvidan-feed" \
-    --peak-memory "$build/bench/peak_memory" --dir "${BENCH_TMPFS:-/dev/shm}/morvidan-feed-bench" \
+    --peak-memory "$build/bench/peak_memory" --do-nothing "$build/bench/do_nothing" \
+    --dir "${BENCH_TMPFS:-/dev/shm}/morvidan-feed-bench" \
     --rounds "${BENCH_ROUNDS:-41}"
   rm -rf "${BENCH_TMPFS:-/dev/shm}/morvidan-feed-bench"
   exit 0
