@@ -1,8 +1,10 @@
 #include "feed/command_line.h"
 
+#include <algorithm>
 #include <charconv>
-#include <map>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace morvidan::feed {
 
@@ -10,7 +12,8 @@ namespace {
 
 constexpr std::size_t kMostCallers = 10000;
 
-const std::map<std::string_view, Command> kCommands = {
+// A table built at compile time: nothing to construct at each start.
+constexpr std::pair<std::string_view, Command> kCommands[] = {
     {"record", Command::record}, {"json", Command::json},   {"atom", Command::atom},
     {"html", Command::html},     {"--help", Command::help}, {"--version", Command::version},
 };
@@ -87,8 +90,10 @@ std::optional<FeedOptions> parseCommandLine(const std::vector<std::string>& argu
       return options;
     }
   }
-  auto command = kCommands.find(arguments[0]);
-  if (command == kCommands.end()) {
+  const auto* command =
+      std::find_if(std::begin(kCommands), std::end(kCommands),
+                   [&](const auto& known) { return known.first == arguments[0]; });
+  if (command == std::end(kCommands)) {
     error = "unknown command '" + arguments[0] + "'";
     return std::nullopt;
   }

@@ -21,7 +21,7 @@ std::string journalPathOf(const FeedOptions& options) {
 }
 
 // The id and time morvidan-watch minted for the call its hook is run after, when it is one.
-std::optional<EntryStamps::Call> callOfEnvironment(std::ostream& errors) {
+std::optional<EntryStamps::Call> callOfEnvironment(const TextSink& errors) {
   auto variable = [](const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : std::string(value);
@@ -30,16 +30,21 @@ std::optional<EntryStamps::Call> callOfEnvironment(std::ostream& errors) {
                          variable(kCallTimeVariable)};
   if (call.id.empty() && call.time.empty()) return std::nullopt;
   if (!isEntryId(call.id) || !isLocalTimestamp(call.time) || call.line.empty()) {
-    errors << "morvidan-feed: " << kCallIdVariable << ", " << kCallTimeVariable << " and "
-           << kCallLineVariable
-           << " are no call's id, time and line as the journal writes them: the journal takes "
-              "its own\n";
+    errors(std::string("morvidan-feed: ") + kCallIdVariable + ", " + kCallTimeVariable + " and " +
+           kCallLineVariable +
+           " are no call's id, time and line as the journal writes them: the journal takes its "
+           "own\n");
     return std::nullopt;
   }
   return call;
 }
 
-int record(const FeedOptions& options, std::ostream& errors) {
+// The line that reports `failed`.
+std::string failureLine(const FailureCode& failed) {
+  return std::string(failed.message()) + " (code " + std::to_string(failed.code()) + ")\n";
+}
+
+int record(const FeedOptions& options, const TextSink& errors) {
   LinuxHost host;
   std::vector<RecordedNode> nodes;
   int status = kDone;
@@ -47,8 +52,7 @@ int record(const FeedOptions& options, std::ostream& errors) {
     try {
       nodes.push_back(readRecordedNode(host, configuration));
     } catch (const FailureCode& failed) {
-      errors << "morvidan-feed: " << configuration << ": " << failed.message() << " (code "
-             << failed.code() << ")\n";
+      errors("morvidan-feed: " + configuration + ": " + failureLine(failed));
       status = kFailed;
     }
   }
@@ -58,7 +62,7 @@ int record(const FeedOptions& options, std::ostream& errors) {
   return status;
 }
 
-int view(const FeedOptions& options, std::ostream& out) {
+int view(const FeedOptions& options, const TextSink& out) {
   ViewOptions shown{options.count, options.hide, options.boardName, options.boardUrl, options.id};
   std::vector<JournalEntry> entries = shownEntries(JournalReader(journalPathOf(options)), shown);
   std::string text;
@@ -76,20 +80,20 @@ int view(const FeedOptions& options, std::ostream& out) {
   if (options.out) {
     replaceFile(*options.out, text);
   } else {
-    out << text << std::flush;
+    out(text);
   }
   return kDone;
 }
 
 }  // namespace
 
-int runFeed(const FeedOptions& options, std::ostream& out, std::ostream& errors) {
+int runFeed(const FeedOptions& options, const TextSink& out, const TextSink& errors) {
   try {
     return options.command == Command::record ? record(options, errors) : view(options, out);
   } catch (const std::system_error& failed) {
-    errors << "morvidan-feed: " << failed.what() << "\n";
+    errors(std::string("morvidan-feed: ") + failed.what() + "\n");
   } catch (const FailureCode& failed) {
-    errors << "morvidan-feed: " << failed.message() << " (code " << failed.code() << ")\n";
+    errors("morvidan-feed: " + failureLine(failed));
   }
   return kFailed;
 }

@@ -47,6 +47,19 @@ expect 1 '' 'NODE9.CFG: .*code 53' record NODE9.CFG NODE1.CFG
 expect 0 '"name": "JOHN DOE"' '' json
 expect 1 '' 'cannot .*no/such/dir' json --out "$work/no/such/dir/callers.json"
 expect 1 '' 'cannot .*journal' record --journal "$work/no/such/dir/journal" NODE1.CFG
+# Output that cannot be written (a full disk) fails the program, as any file it cannot write.
+if [ -w /dev/full ]; then
+  for arguments in "--version" "json"; do
+    got=0
+    # shellcheck disable=SC2086
+    "$feed" $arguments > /dev/full 2> "$work/err" || got=$?
+    if [ "$got" != 1 ] || ! grep -q '^morvidan-feed: cannot write standard output' "$work/err"; then
+      echo "FAIL: morvidan-feed $arguments > /dev/full: exit $got"
+      sed 's/^/  err: /' "$work/err"
+      failed=1
+    fi
+  done
+fi
 # The call's id and time, minted by the watcher for its hook, go to the entry of the call's
 # line; stamps of another form are said and the record mints its own.
 setsid -w "$morvidan" NODE2.CFG < /dev/null > /dev/null 2>&1

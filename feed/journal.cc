@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "feed/layout_reader.h"
 #include "feed/text.h"
 #include "platform/shared_file.h"
 
@@ -71,54 +72,10 @@ std::optional<CallerRecord> callerOf(const Json& object, bool& valid) {
   return caller;
 }
 
-// Reads the journal's own layout, as journalLine writes it, from the front of a line: its keys in
-// their order, no blanks, text of printable ASCII without escapes, numbers of at most 19 digits.
-// Any other line, though it may be an entry, is left to the JSON parser: each step says false.
-class CanonicalLine {
- public:
-  explicit CanonicalLine(std::string_view line) : rest_(line) {}
-
-  bool literal(std::string_view text) {
-    if (!rest_.starts_with(text)) return false;
-    rest_.remove_prefix(text.size());
-    return true;
-  }
-
-  bool text(std::string& value) {
-    if (!literal("\"")) return false;
-    std::size_t end = 0;
-    while (end < rest_.size() && rest_[end] != '"') {
-      unsigned char byte = static_cast<unsigned char>(rest_[end]);
-      if (byte < 0x20 || byte >= 0x7F || byte == '\\') return false;
-      ++end;
-    }
-    if (end == rest_.size()) return false;
-    value.assign(rest_.substr(0, end));
-    rest_.remove_prefix(end + 1);
-    return true;
-  }
-
-  bool number(std::uint64_t& value) {
-    std::size_t end = 0;
-    while (end < rest_.size() && rest_[end] >= '0' && rest_[end] <= '9') ++end;
-    // No leading zero (JSON has none) and no number that might not fit.
-    if (end == 0 || end > 19 || (end > 1 && rest_[0] == '0')) return false;
-    value = 0;
-    for (std::size_t i = 0; i < end; ++i) value = value * 10 + std::uint64_t(rest_[i] - '0');
-    rest_.remove_prefix(end);
-    return true;
-  }
-
-  bool atEnd() const { return rest_.empty(); }
-
- private:
-  std::string_view rest_;
-};
-
 // The entry of a line in the journal's own layout; nothing when it is in any other form (the
 // JSON parser then decides).
 std::optional<JournalEntry> parseCanonicalLine(std::string_view line) {
-  CanonicalLine in(line);
+  LayoutReader in(line);
   JournalEntry entry;
   if (!in.literal("{\"seq\":") || !in.number(entry.seq) || !in.literal(",\"id\":") ||
       !in.text(entry.id) || !in.literal(",\"time\":") || !in.text(entry.time) ||

@@ -1,17 +1,14 @@
 #include "feed/recorder.h"
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/bulletin.h"
 #include "app/run_config.h"
 #include "feed/journal.h"
+#include "feed/position_file.h"
 #include "platform/file_access.h"
-#include "platform/host_temporary.h"
 #include "platform/shared_file.h"
 #include "textfile/channels.h"
 #include "textfile/file_name.h"
@@ -20,8 +17,6 @@
 namespace morvidan::feed {
 
 namespace {
-
-using Json = nlohmann::json;
 
 constexpr int kChannel = 1;
 // How many of a history file's last recorded lines are kept to find them again in a file
@@ -34,31 +29,17 @@ std::uint64_t lineHash(std::string_view line) {
   return hash;
 }
 
-// Where the journal has read a history file to.
-struct HistoryState {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t start = 0;           // the last recorded line's first byte
-  std::uint64_t end = 0;             // the byte behind its line end
-  std::deque<std::uint64_t> recent;  // the hashes of the last lines recorded, oldest first
-};
-
 // What the journal holds, as far as recording needs it: the last seq and each history file's
-// state, true at journal length `length`.
-struct JournalState {
-  std::uint64_t length = 0;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t lastSeq = 0;
-  std::map<std::string, HistoryState> histories;
-  // The histories' states came from the position file of another journal (one moved away, or
-  // cut): an entry of this journal replaces a history file's state as a whole.
+// position, true at journal length `length`.
+struct JournalState : Positions {
+  // The histories' positions came from the position file of another journal (one moved away,
+  // or cut): an entry of this journal replaces a history file's position as a whole.
   bool fromOtherJournal = false;
   std::set<std::string> taken;
 
   void take(const JournalEntry& entry) {
     lastSeq = entry.seq;
-    HistoryState& state = histories[entry.source.file];
+    HistoryPosition& state = histories[entry.source.file];
     if (fromOtherJournal && taken.insert(entry.source.file).second) state.recent.clear();
     state.device = entry.source.device;
     state.inode = entry.source.inode;
@@ -69,23 +50,6 @@ struct JournalState {
   }
 };
 
-Json positionsJson(const JournalState& state) {
-  Json histories = Json::object();
-  for (const auto& [file, history] : state.histories) {
-    histories[file] = {
-        {"device", history.device},
-        {"inode", history.inode},
-        {"start", history.start},
-        {"end", history.end},
-        {"recent", Json(std::vector<std::uint64_t>(history.recent.begin(), history.recent.end()))}};
-  }
-  return {{"length", state.length},
-          {"device", state.device},
-          {"inode", state.inode},
-          {"lastSeq", state.lastSeq},
-          {"histories", histories}};
-}
-
 // The state the position file keeps, when it is whole; else the start.
 JournalState savedState(const std::string& path, const FileState& journal) {
   JournalState state;
@@ -93,44 +57,28 @@ JournalState savedState(const std::string& path, const FileState& journal) {
   state.inode = journal.inode;
   std::optional<FileState> file = fileStateOf(path);
   if (!file) return state;
-  SharedFile positions = SharedFile::openForReading(path);
-  Json saved = Json::parse(positions.readAt(0, file->size), nullptr, false);
-  try {
-    JournalState read;
-    read.length = saved.at("length").get<std::uint64_t>();
-    read.device = saved.at("device").get<std::uint64_t>();
-    read.inode = saved.at("inode").get<std::uint64_t>();
-    read.lastSeq = saved.at("lastSeq").get<std::uint64_t>();
-    for (const auto& [name, history] : saved.at("histories").items()) {
-      HistoryState& kept = read.histories[name];
-      kept.device = history.at("device").get<std::uint64_t>();
-      kept.inode = history.at("inode").get<std::uint64_t>();
-      kept.start = history.at("start").get<std::uint64_t>();
-      kept.end = history.at("end").get<std::uint64_t>();
-      for (const Json& hash : history.at("recent"))
-        kept.recent.push_back(hash.get<std::uint64_t>());
-    }
-    if (read.device != journal.device || read.inode != journal.inode ||
-        read.length > journal.size) {
-      // The journal was moved away and a new one started, or it was cut: the new journal is
-      // read whole, and a history file it holds nothing of goes on from where the old one
-      // stopped instead of being recorded again from its start.
-      read.length = 0;
-      read.lastSeq = 0;
-      read.device = journal.device;
-      read.inode = journal.inode;
-      read.fromOtherJournal = true;
-    }
-    return read;
-  } catch (const Json::exception&) {
-    // A position file of another layout, or none at all: the journal is read from its start.
-    return state;
+  std::optional<Positions> saved =
+      readPositions(SharedFile::openForReading(path).readAt(0, file->size));
+  // A position file of another layout, or torn: the journal is read from its start.
+  if (!saved) return state;
+  static_cast<Positions&>(state) = std::move(*saved);
+  if (state.device != journal.device || state.inode != journal.inode ||
+      state.length > journal.size) {
+    // The journal was moved away and a new one started, or it was cut: the new journal is
+    // read whole, and a history file it holds nothing of goes on from where the old one
+    // stopped instead of being recorded again from its start.
+    state.length = 0;
+    state.lastSeq = 0;
+    state.device = journal.device;
+    state.inode = journal.inode;
+    state.fromOtherJournal = true;
   }
+  return state;
 }
 
-// Cuts off a last line without its LF, which a killed record left.
-std::uint64_t cutTornLine(SharedFile& journal) {
-  std::uint64_t size = journal.size();
+// Cuts off a last line without its LF, which a killed record left, and returns the length.
+std::uint64_t cutTornLine(SharedFile& journal, std::uint64_t size) {
+  if (size == 0 || journal.readAt(size - 1, 1) == "\n") return size;
   std::uint64_t end = size;
   while (end > 0) {
     std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(end, 4096));
@@ -175,7 +123,7 @@ std::string_view withoutLineEnd(std::string_view text) {
 // holds it in its place, else behind the latest line of the file that ends the recorded run of
 // lines, else its start.
 std::uint64_t readFrom(const SharedFile& history, const FileState& file,
-                       const HistoryState& state) {
+                       const HistoryPosition& state) {
   if (state.recent.empty()) return 0;
   std::uint64_t size = file.size;
   bool sameFile = file.device == state.device && file.inode == state.inode;
@@ -213,19 +161,26 @@ RecordedNode readRecordedNode(Host& host, const std::string& argument) {
 
 std::string positionFileOf(const std::string& journalPath) { return journalPath + ".pos"; }
 
+std::string temporaryOfPositions(const std::string& positionFile) {
+  std::filesystem::path path(positionFile);
+  return (path.parent_path() / ("." + path.filename().string() + ".tmp")).string();
+}
+
 std::size_t recordNodes(const std::string& journalPath, const std::vector<RecordedNode>& nodes,
                         const EntryStamps& stamps) {
   SharedFile journal = SharedFile::openLocked(journalPath);
-  std::uint64_t length = cutTornLine(journal);
-  std::optional<FileState> journalFile = fileStateOf(journalPath);
-  if (!journalFile) journalFile = FileState{};
-  journalFile->size = length;
-  JournalState state = savedState(positionFileOf(journalPath), *journalFile);
+  FileState journalFile = journal.state();
+  journalFile.size = cutTornLine(journal, journalFile.size);
+  const std::uint64_t length = journalFile.size;
+  JournalState state = savedState(positionFileOf(journalPath), journalFile);
+  const Positions saved = state;
   // What was appended since the position file was written (by a record killed before it
   // wrote it) counts: the journal decides.
-  JournalReader(journalPath).forEach(state.length, [&](const JournalEntry& entry, std::uint64_t) {
-    state.take(entry);
-  });
+  if (state.length < length) {
+    JournalReader(journalPath).forEach(state.length, [&](const JournalEntry& entry, std::uint64_t) {
+      state.take(entry);
+    });
+  }
   state.length = length;
 
   std::vector<JournalEntry> added;
@@ -265,11 +220,13 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
     journal.append(appended);
     state.length += appended.size();
   }
-  // Only a hint: one lost or torn is found out and the journal read instead. A record killed
-  // while writing it left a temporary, which goes once its process has.
-  std::string directory = std::filesystem::path(journalPath).parent_path().string();
-  removeLeftoverTemporariesOnce(directory.empty() ? "." : directory);
-  replaceFile(positionFileOf(journalPath), positionsJson(state).dump() + "\n", false);
+  // Only a hint: one lost or torn is found out and the journal read instead. Written under the
+  // journal's lock, through one temporary that a killed record leaves for the next to write
+  // over.
+  if (static_cast<const Positions&>(state) != saved) {
+    std::string positions = positionFileOf(journalPath);
+    replaceFileThrough(positions, temporaryOfPositions(positions), positionsText(state), false);
+  }
   return added.size();
 }
 

@@ -41,6 +41,11 @@ struct EntryStamps {
 /// path followed by ".pos". It only spares reading the journal: the journal itself decides.
 std::string positionFileOf(const std::string& journalPath);
 
+/// The temporary file through which a record replaces the position file `positionFile`: its
+/// name behind a dot and before ".tmp", beside it. Only a record holding the journal's lock
+/// writes it; one that a killed record left is written over by the next.
+std::string temporaryOfPositions(const std::string& positionFile);
+
 /// Appends to the journal at host path `journalPath` one entry for each history line of
 /// `nodes` that the journal does not hold yet, oldest first, and returns how many. Holds the
 /// journal's lock throughout, so that records running at once take turns; the entries go in

@@ -207,6 +207,35 @@ TEST_F(RecorderTest, JournalDecidesWhateverThePositionFileSays) {
   }
 }
 
+// A record killed while it wrote the position file left its temporary, or someone put a link
+// under that name: the next record writes a new one, and leaves neither it nor what a link
+// leads to behind.
+TEST_F(RecorderTest, PositionFileGoesThroughItsOneTemporaryWhateverALeftoverIs) {
+  std::string temporary = temporaryOfPositions(positionFileOf(journal()));
+  EXPECT_EQ(temporary, dir.host(".CALLERS.JSONL.pos.tmp"));
+  std::string elsewhere = dir.host("ELSEWHERE.TXT");
+  for (std::string leftover : {"torn", "link"}) {
+    SCOPED_TRACE(leftover);
+    writeHostFile(elsewhere, "kept");
+    if (leftover == "link")
+      std::filesystem::create_symlink(elsewhere, temporary);
+    else
+      writeHostFile(temporary, "{\"device\":1,");
+    appendTo(history(1), callLine(leftover == "link" ? "BEN" : "ANN", 1));
+    record({node(1)});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+    EXPECT_EQ(readHostFile(elsewhere), "kept");
+    // The last entry changed behind the record's back: a record that read it again would count
+    // on from it, one that read a whole position file does not.
+    std::string text = readHostFile(journal());
+    text[text.rfind("\"seq\":") + 6] = '7';
+    writeHostFile(journal(), text);
+  }
+  appendTo(history(1), callLine("CAL", 1));
+  record({node(1)});
+  EXPECT_EQ(entries().back().seq, 3u);
+}
+
 TEST_F(RecorderTest, NewJournalGoesOnFromWhereTheOneMovedAwayStopped) {
   appendTo(history(1), callLine("ANN", 1) + callLine("BEN", 1));
   appendTo(history(2), callLine("EVE", 2));

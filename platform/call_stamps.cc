@@ -1,10 +1,13 @@
 #include "platform/call_stamps.h"
 
+#include <sys/random.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <random>
+#include <system_error>
 
 namespace morvidan {
 
@@ -41,11 +44,15 @@ std::string localTimestamp() {
 }
 
 std::string newEntryId() {
-  static std::random_device device;
+  // Straight from the kernel's generator, which is seeded before any board program runs: a
+  // std::random_device would first probe the processor, which costs more than the call itself
+  // on a virtual machine where each probe traps.
   std::array<unsigned char, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    std::uint32_t word = device();
-    for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t got = getrandom(bytes.data() + done, bytes.size() - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw std::system_error(errno, std::generic_category(), "no random bytes");
+    done += static_cast<std::size_t>(got);
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4: random
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant

@@ -35,6 +35,31 @@ void writeAll(int descriptor, std::string_view bytes, const std::string& path) {
   }
 }
 
+// Writes `content` to the new file `temporary` and renames it over `path`.
+void replaceThrough(const std::string& path, const std::string& temporary, std::string_view content,
+                    bool lasting) {
+  int descriptor = openOrFail(temporary, O_WRONLY | O_CREAT | O_EXCL);
+  try {
+    writeAll(descriptor, content, temporary);
+    // The replacement keeps the rights of the file it replaces (a web server's to read).
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && ::fchmod(descriptor, old.st_mode & 07777) != 0)
+      fail("cannot set the rights of", temporary);
+    if (lasting && ::fsync(descriptor) != 0) fail("cannot flush", temporary);
+  } catch (...) {
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  ::close(descriptor);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    fail("cannot replace", path);
+  }
+}
+
 }  // namespace
 
 std::optional<FileState> fileStateOf(const std::string& path) {
@@ -79,10 +104,14 @@ SharedFile::~SharedFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-std::uint64_t SharedFile::size() const {
+std::uint64_t SharedFile::size() const { return state().size; }
+
+FileState SharedFile::state() const {
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0) fail("cannot look at", path_);
-  return static_cast<std::uint64_t>(status.st_size);
+  return FileState{static_cast<std::uint64_t>(status.st_dev),
+                   static_cast<std::uint64_t>(status.st_ino),
+                   static_cast<std::uint64_t>(status.st_size)};
 }
 
 std::string SharedFile::readAt(std::uint64_t offset, std::size_t count) const {
@@ -110,27 +139,14 @@ void SharedFile::truncate(std::uint64_t length) {
 }
 
 void replaceFile(const std::string& path, std::string_view content, bool lasting) {
-  std::string temporary = newTemporaryNameFor(path);
-  int descriptor = openOrFail(temporary, O_WRONLY | O_CREAT | O_EXCL);
-  try {
-    writeAll(descriptor, content, temporary);
-    // The replacement keeps the rights of the file it replaces (a web server's to read).
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && ::fchmod(descriptor, old.st_mode & 07777) != 0)
-      fail("cannot set the rights of", temporary);
-    if (lasting && ::fsync(descriptor) != 0) fail("cannot flush", temporary);
-  } catch (...) {
-    ::close(descriptor);
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  ::close(descriptor);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    errno = error;
-    fail("cannot replace", path);
-  }
+  replaceThrough(path, newTemporaryNameFor(path), content, lasting);
+}
+
+void replaceFileThrough(const std::string& path, const std::string& temporary,
+                        std::string_view content, bool lasting) {
+  // Made anew rather than written into, so that a link put under its name leads nowhere.
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) fail("cannot remove", temporary);
+  replaceThrough(path, temporary, content, lasting);
 }
 
 }  // namespace morvidan

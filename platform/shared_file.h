@@ -39,6 +39,8 @@ class SharedFile {
 
   /// The file's length now.
   std::uint64_t size() const;
+  /// Which file this is and its length now.
+  FileState state() const;
   /// Up to `count` bytes from `offset` (fewer at the end of the file).
   std::string readAt(std::uint64_t offset, std::size_t count) const;
   /// Writes all of `bytes` behind the end in one write and makes them lasting (fdatasync)
@@ -58,5 +60,12 @@ class SharedFile {
 /// renamed over it, so that a reader sees the old file or the new one and never part of either.
 /// Throws std::system_error; the old file then stays as it was.
 void replaceFile(const std::string& path, std::string_view content, bool lasting = true);
+
+/// replaceFile through the temporary file `temporary` beside `path`, for a caller that holds a
+/// lock every writer of `path` takes first: no other process writes `temporary` meanwhile, and
+/// one that a killed writer left is written over instead of piling up. Throws
+/// std::system_error; the old file then stays as it was.
+void replaceFileThrough(const std::string& path, const std::string& temporary,
+                        std::string_view content, bool lasting = true);
 
 }  // namespace morvidan
