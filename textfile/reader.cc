@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/processor.h"
 #include "textfile/failure_code.h"
 #include "textfile/number_text.h"
 
@@ -98,7 +99,9 @@ class TextSearch {
 
 #if defined(__x86_64__)
   static bool hasWideCompare() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    // Not the compiler's __builtin_cpu_supports: linking it starts every process with a probe
+    // of the processor, needed or not.
+    static const bool has = hasAvx2();
     return has;
   }
 
