@@ -407,11 +407,9 @@ TEST(ProcessFaultTest, FileSystemWithoutRoomLeavesEveryFileAsItWas) {
         "\nmount -t tmpfs -o size=256k,nr_inodes=64 none \"$disk\" || exit 98\n"
         "cp -a \"$board\"/. \"$disk\"/ || exit 97\n"
         "cd \"$disk\" || exit 96\n" +
-        c.fill + "\n" + kSameProcessFunctions +
+        c.fill + "\n" + kSameProcessFunctions + shortenPausesFunction() +
         "\"$B\" node1.cfg </dev/null & p=$!; s=$(startOf $p)\n"
-        "until ! still $p \"$s\" || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status "
-        "2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
-        "while still $p \"$s\"; do sleep 0.05; still $p \"$s\" && kill -INT $p 2>/dev/null; done\n"
+        "shortenPauses $p \"$s\"\n"
         "wait $p; r=$?\n"
         "rm -f .filler .f[0-9]*\n"
         "find \"$board\" -mindepth 1 -delete && cp -a \"$disk\"/. \"$board\"/ || exit 95\n"
@@ -465,7 +463,7 @@ TEST(ProcessFaultTest, StoreHeldByAStuckRunIsWaitedForAndTakenOverWhenItDies) {
     auto before = board.snapshot();
 
     ProcessResult result = board.runScript(
-        kSameProcessFunctions + "( exec " + *unprivilegedPrefix() +
+        kSameProcessFunctions + shortenPausesFunction() + "( exec " + *unprivilegedPrefix() +
             "\"$B\" node1.cfg </dev/null >../holder.out 2>&1 ) & a=$!; sa=$(startOf $a)\n"
             // Node 1 has the lock file open, and so the store, once it pauses.
             "until ls -l /proc/$a/fd 2>/dev/null | grep -q morvidan.lck; do sleep 0.01; done\n"
@@ -476,10 +474,7 @@ TEST(ProcessFaultTest, StoreHeldByAStuckRunIsWaitedForAndTakenOverWhenItDies) {
                             "kill -KILL $a ) &\n"
                           : "") +
             // Ctrl+C ends node 2's pauses at once; its waits for the store stay.
-            "until ! still $b \"$sb\" || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$b/status "
-            "2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
-            "while still $b \"$sb\"; do sleep 0.05; still $b \"$sb\" && kill -INT $b 2>/dev/null; "
-            "done\n"
+            "shortenPauses $b \"$sb\"\n"
             "wait $b; r=$?; e=$EPOCHREALTIME\n"
             "still $a \"$sa\" && kill -KILL $a 2>/dev/null; wait\n"
             "echo \"$s $e $(cat ../killed 2>/dev/null || echo 0)\"; exit $r\n",

@@ -124,6 +124,25 @@ bool underEmulator() {
 #endif
 }
 
+std::string shortenPausesFunction() {
+  if (!underEmulator()) {
+    return "shortenPauses() {\n"
+           "  until ! still $1 \"$2\" || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' "
+           "/proc/$1/status 2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
+           "  while still $1 \"$2\"; do sleep 0.05; still $1 \"$2\" && kill -INT $1 "
+           "2>/dev/null; done\n"
+           "}\n";
+  }
+  // The emulator makes the host's system calls, so ppoll's number is the host's.
+  return "case $(uname -m) in x86_64) ppoll=271 ;; aarch64) ppoll=73 ;; *) ppoll=none ;; esac\n"
+         "inPause() { local call; read -r call _ 2>/dev/null < \"/proc/$1/syscall\" && "
+         "[ \"$call\" = \"$ppoll\" ]; }\n"
+         "shortenPauses() {\n"
+         "  while still $1 \"$2\"; do sleep 0.05; still $1 \"$2\" && inPause $1 && "
+         "kill -INT $1 2>/dev/null; done\n"
+         "}\n";
+}
+
 bool runningAsRoot() {
   static const bool root = std::system("test \"$(id -u)\" -eq 0") == 0;
   return root;
@@ -207,16 +226,10 @@ ProcessResult Board::run(const RunOptions& options) const {
   program += shellQuote(binaryPath()) + (options.args.empty() ? "" : " " + options.args);
   // The set-up applies to the program alone, not to the shell that sends it Ctrl+C.
   std::string alone = "(\nexec </dev/null\n" + options.setUp + "\nexec " + program + "\n)";
-  std::string started =
-      options.shortPauses
-          ? kSameProcessFunctions + alone +
-                " & p=$!; s=$(startOf $p)\n"
-                "until ! still $p \"$s\" || (( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' "
-                "/proc/$p/status 2>/dev/null || echo 0) & 2 )); do sleep 0.005; done\n"
-                "while still $p \"$s\"; do sleep 0.05; still $p \"$s\" && kill -INT $p "
-                "2>/dev/null; "
-                "done\nwait $p\n"
-          : alone + "\n";
+  std::string started = options.shortPauses
+                            ? kSameProcessFunctions + shortenPausesFunction() + alone +
+                                  " & p=$!; s=$(startOf $p)\nshortenPauses $p \"$s\"\nwait $p\n"
+                            : alone + "\n";
   // The program's output goes through pipes, so that a file-size limit set for it does not
   // bind what records its output.
   std::string script = "set -o pipefail\ncd " + shellQuote(dir_.string()) + " || exit 99\n{ (\n" +

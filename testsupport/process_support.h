@@ -32,6 +32,14 @@ inline const std::string kSameProcessFunctions =
     "still() { local f; read -r -a f 2>/dev/null < \"/proc/$1/stat\" && [ \"${f[21]}\" = \"$2\" ]; "
     "}\n";
 
+/// Shell function for a script that has kSameProcessFunctions: `shortenPauses PID START` sends
+/// Ctrl+C to the program every 50 ms until it ends, so that each of its pauses ends at once. A
+/// break before the program's own handler is in place would end it, so none goes before that:
+/// natively /proc shows the handler (SigCgt); under the emulator /proc shows only the
+/// emulator's handlers, caught from its start, so a break goes only while the program waits in
+/// ppoll, the wait of its pauses, which comes after its handler is in place.
+std::string shortenPausesFunction();
+
 /// The program under test.
 std::string binaryPath();
 /// The test tool that runs a program where no file system offers unnamed files.
