@@ -52,15 +52,27 @@ std::optional<CallerRecord> readCallerLine(std::string_view line) {
     std::size_t end = text.find_last_not_of(' ');
     return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
   };
+  // A split whose places do not hold the line's own codes cannot give the line back: it is
+  // passed over without building its line.
+  auto holds = [line](std::size_t at, std::string_view before, std::string_view text) {
+    return at <= line.size() && line.substr(at).starts_with(before) &&
+           line.substr(at + before.size()).starts_with(text);
+  };
   if (!line.starts_with(kTimeCode)) return std::nullopt;
   const std::string nodeMark = std::string(kNodeCode) + " node ";
   for (std::size_t onLength = 0; onLength <= kLongestTime; ++onLength) {
     std::size_t name = kTimeCode.size() + onLength + 1 + kNameCode.size();
     std::size_t offTime = name + kNameWidth + kTimeCode.size();
+    if (!holds(name - kNameCode.size() - 1, " ", kNameCode) ||
+        !holds(offTime - kTimeCode.size(), "", kTimeCode))
+      continue;
     for (std::size_t offLength = 0; offLength <= kLongestTime; ++offLength) {
       std::size_t comment = offTime + offLength + 1 + kCommentCode.size();
       std::size_t node = comment + kCommentWidth + nodeMark.size();
       if (node > line.size()) break;
+      if (!holds(comment - kCommentCode.size() - 1, " ", kCommentCode) ||
+          !holds(node - nodeMark.size(), "", nodeMark))
+        continue;
       CallerRecord caller;
       caller.onTime = line.substr(kTimeCode.size(), onLength);
       caller.name = trimmed(line.substr(name, kNameWidth));

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "feed/layout_reader.h"
+#include "feed/plain_json.h"
 #include "feed/text.h"
 #include "platform/shared_file.h"
 
@@ -107,9 +107,8 @@ std::optional<JournalEntry> parseCanonicalLine(std::string_view line) {
   return entry;
 }
 
-}  // namespace
-
-std::string journalLine(const JournalEntry& entry) {
+// The journal line by the JSON writer, which escapes and converts every text.
+std::string journalLineAsJson(const JournalEntry& entry) {
   Json object;
   object["seq"] = entry.seq;
   object["id"] = entry.id;
@@ -130,6 +129,56 @@ std::string journalLine(const JournalEntry& entry) {
                       {"end", entry.source.end}};
   // Host paths are bytes: one that is no UTF-8 is written with U+FFFD in place of what breaks.
   return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// The journal line of an entry whose texts are all plain (isPlainText), written by hand: the
+// bytes the JSON writer gives, as plain text is the same in code page 437 and in UTF-8. Nothing
+// for any other entry. A record writes one for nearly every call.
+std::optional<std::string> plainJournalLine(const JournalEntry& entry) {
+  CallerRecord caller = entry.caller.value_or(CallerRecord{});
+  for (std::size_t i = 0; i < std::size(kCallerKeys); ++i) {
+    if (!isPlainText(*callerField(caller, i))) return std::nullopt;
+  }
+  for (std::string_view text :
+       {std::string_view(entry.id), std::string_view(entry.time), std::string_view(entry.node),
+        std::string_view(entry.line), std::string_view(entry.source.file)}) {
+    if (!isPlainText(text)) return std::nullopt;
+  }
+  auto quoted = [](std::string& line, std::string_view key, std::string_view text) {
+    line.append(key).append("\"").append(text).append("\"");
+  };
+  std::string line = "{\"seq\":";
+  line.reserve(256 + entry.line.size() + entry.source.file.size());
+  appendNumber(line, entry.seq);
+  quoted(line, ",\"id\":", entry.id);
+  quoted(line, ",\"time\":", entry.time);
+  quoted(line, ",\"node\":", entry.node);
+  for (std::size_t i = 0; i < std::size(kCallerKeys); ++i) {
+    line.append(",\"").append(kCallerKeys[i]).append("\":");
+    if (entry.caller)
+      line.append("\"").append(*callerField(caller, i)).append("\"");
+    else
+      line.append("null");
+  }
+  quoted(line, ",\"line\":", entry.line);
+  quoted(line, ",\"source\":{\"file\":", entry.source.file);
+  line.append(",\"device\":");
+  appendNumber(line, entry.source.device);
+  line.append(",\"inode\":");
+  appendNumber(line, entry.source.inode);
+  line.append(",\"start\":");
+  appendNumber(line, entry.source.start);
+  line.append(",\"end\":");
+  appendNumber(line, entry.source.end);
+  line.append("}}\n");
+  return line;
+}
+
+}  // namespace
+
+std::string journalLine(const JournalEntry& entry) {
+  if (std::optional<std::string> line = plainJournalLine(entry)) return *line;
+  return journalLineAsJson(entry);
 }
 
 std::optional<JournalEntry> parseJournalLine(std::string_view line) {

@@ -49,6 +49,24 @@ TEST(JournalTest, LineLayoutIsTheDocumentedOne) {
             "\"name\":\"JOHN DOE\",\"logOff\":\"14:31\",\"comment\":\"\","
             "\"line\":\"@0E@14:02 @0F@JOHN DOE\",\"source\":{\"file\":\"/bbs/HISTORY1.TXT\","
             "\"device\":2049,\"inode\":77,\"start\":70,\"end\":80}}\n");
+  // A line of another layout, and texts that JSON escapes or that are no ASCII.
+  JournalEntry other = entryNumber(18446744073709551615ull);
+  other.id = "00000000-0000-4000-8000-000000000000";
+  other.caller.reset();
+  other.line = "RAW";
+  other.source = {"/b", 0, 0, 0, 0};
+  EXPECT_EQ(journalLine(other),
+            "{\"seq\":18446744073709551615,\"id\":\"00000000-0000-4000-8000-"
+            "000000000000\",\"time\":\"2027-01-02T14:31:05+01:00\",\"node\":\"1\","
+            "\"logOn\":null,\"name\":null,\"logOff\":null,\"comment\":null,\"line\":\"RAW\","
+            "\"source\":{\"file\":\"/b\",\"device\":0,\"inode\":0,\"start\":0,\"end\":0}}\n");
+  JournalEntry hostile = entryNumber(2, "A\"\\\x01\xdb");
+  EXPECT_EQ(journalLine(hostile),
+            "{\"seq\":2,\"id\":\"00000000-0000-4000-8000-100000000002\","
+            "\"time\":\"2027-01-02T14:31:05+01:00\",\"node\":\"1\",\"logOn\":\"14:02\","
+            "\"name\":\"A\\\"\\\\\\u0001\u2588\",\"logOff\":\"14:31\",\"comment\":\"\","
+            "\"line\":\"@0E@14:02 @0F@A\\\"\\\\\\u0001\u2588\",\"source\":{\"file\":"
+            "\"/bbs/HISTORY1.TXT\",\"device\":2049,\"inode\":77,\"start\":20,\"end\":30}}\n");
 }
 
 TEST(JournalTest, NoPartOfALineAndNoOtherLayoutIsAnEntry) {

@@ -1,34 +1,16 @@
 #include "feed/position_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "feed/layout_reader.h"
+#include "feed/plain_json.h"
 
 namespace morvidan::feed {
 
 namespace {
 
 using Json = nlohmann::json;
-
-// A record writes and reads this file each time: the layout is written and read by hand,
-// without building a document, wherever the JSON parser is not needed.
-
-// True when `name` goes into JSON as it is, and the layout reader takes it back.
-bool isPlainText(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
-  });
-}
-
-void appendNumber(std::string& text, std::uint64_t number) {
-  char digits[20];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-  text.append(digits, end);
-}
 
 void appendKeyNumber(std::string& text, std::string_view key, std::uint64_t number) {
   text += key;
@@ -67,12 +49,11 @@ std::string plainText(const Positions& positions) {
 std::string jsonText(const Positions& positions) {
   Json histories = Json::object();
   for (const auto& [file, history] : positions.histories) {
-    histories[file] = {
-        {"device", history.device},
-        {"inode", history.inode},
-        {"start", history.start},
-        {"end", history.end},
-        {"recent", Json(std::vector<std::uint64_t>(history.recent.begin(), history.recent.end()))}};
+    histories[file] = {{"device", history.device},
+                       {"inode", history.inode},
+                       {"start", history.start},
+                       {"end", history.end},
+                       {"recent", history.recent}};
   }
   Json object = {{"length", positions.length},
                  {"device", positions.device},

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvidan::feed {
 
@@ -13,9 +13,9 @@ namespace morvidan::feed {
 struct HistoryPosition {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint64_t start = 0;           ///< the last recorded line's first byte
-  std::uint64_t end = 0;             ///< the byte behind its line end
-  std::deque<std::uint64_t> recent;  ///< the hashes of the last lines recorded, oldest first
+  std::uint64_t start = 0;            ///< the last recorded line's first byte
+  std::uint64_t end = 0;              ///< the byte behind its line end
+  std::vector<std::uint64_t> recent;  ///< the hashes of the last lines recorded, oldest first
   bool operator==(const HistoryPosition&) const = default;
 };
 

@@ -1,7 +1,6 @@
 #include "feed/recorder.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 #include "app/bulletin.h"
@@ -36,6 +35,8 @@ struct JournalState : Positions {
   // or cut): an entry of this journal replaces a history file's position as a whole.
   bool fromOtherJournal = false;
   std::set<std::string> taken;
+  // Differs from what the position file holds: it is to be written.
+  bool changed = false;
 
   void take(const JournalEntry& entry) {
     lastSeq = entry.seq;
@@ -46,7 +47,8 @@ struct JournalState : Positions {
     state.start = entry.source.start;
     state.end = entry.source.end;
     state.recent.push_back(lineHash(entry.line));
-    if (state.recent.size() > kRecentLines) state.recent.pop_front();
+    if (state.recent.size() > kRecentLines) state.recent.erase(state.recent.begin());
+    changed = true;
   }
 };
 
@@ -162,8 +164,9 @@ RecordedNode readRecordedNode(Host& host, const std::string& argument) {
 std::string positionFileOf(const std::string& journalPath) { return journalPath + ".pos"; }
 
 std::string temporaryOfPositions(const std::string& positionFile) {
-  std::filesystem::path path(positionFile);
-  return (path.parent_path() / ("." + path.filename().string() + ".tmp")).string();
+  std::size_t slash = positionFile.rfind('/');
+  std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return positionFile.substr(0, name) + "." + positionFile.substr(name) + ".tmp";
 }
 
 std::size_t recordNodes(const std::string& journalPath, const std::vector<RecordedNode>& nodes,
@@ -173,7 +176,6 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
   journalFile.size = cutTornLine(journal, journalFile.size);
   const std::uint64_t length = journalFile.size;
   JournalState state = savedState(positionFileOf(journalPath), journalFile);
-  const Positions saved = state;
   // What was appended since the position file was written (by a record killed before it
   // wrote it) counts: the journal decides.
   if (state.length < length) {
@@ -181,6 +183,7 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
       state.take(entry);
     });
   }
+  if (state.length != length) state.changed = true;
   state.length = length;
 
   std::vector<JournalEntry> added;
@@ -223,7 +226,7 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
   // Only a hint: one lost or torn is found out and the journal read instead. Written under the
   // journal's lock, through one temporary that a killed record leaves for the next to write
   // over.
-  if (static_cast<const Positions&>(state) != saved) {
+  if (state.changed) {
     std::string positions = positionFileOf(journalPath);
     replaceFileThrough(positions, temporaryOfPositions(positions), positionsText(state), false);
   }

@@ -213,6 +213,7 @@ TEST_F(RecorderTest, JournalDecidesWhateverThePositionFileSays) {
 TEST_F(RecorderTest, PositionFileGoesThroughItsOneTemporaryWhateverALeftoverIs) {
   std::string temporary = temporaryOfPositions(positionFileOf(journal()));
   EXPECT_EQ(temporary, dir.host(".CALLERS.JSONL.pos.tmp"));
+  EXPECT_EQ(temporaryOfPositions("CALLERS.JSONL.pos"), ".CALLERS.JSONL.pos.tmp");
   std::string elsewhere = dir.host("ELSEWHERE.TXT");
   for (std::string leftover : {"torn", "link"}) {
     SCOPED_TRACE(leftover);
