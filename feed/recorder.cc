@@ -200,7 +200,6 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
       JournalEntry entry;
       entry.seq = state.lastSeq + 1;
       entry.id = stamps.newId();
-      entry.time = stamps.now();
       entry.caller = readCallerLine(line.text);
       entry.node = entry.caller ? entry.caller->node : node.label;
       entry.line = std::move(line.text);
@@ -216,6 +215,14 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
       entry->time = stamps.call->time;
       break;
     }
+  }
+  // The lines were first seen now; a record whose only line is the watcher's call (its hook)
+  // need not learn the local time at all.
+  std::optional<std::string> now;
+  for (JournalEntry& entry : added) {
+    if (!entry.time.empty()) continue;
+    if (!now) now = stamps.now();
+    entry.time = *now;
   }
   std::string appended;
   for (const JournalEntry& entry : added) appended += journalLine(entry);
