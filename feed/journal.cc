@@ -176,6 +176,13 @@ std::optional<std::string> plainJournalLine(const JournalEntry& entry) {
 
 }  // namespace
 
+std::string journalPathText(std::string_view path) {
+  if (isPlainText(path)) return std::string(path);
+  // The JSON writer's own replacement, read back: the text journalLine writes.
+  return Json::parse(Json(std::string(path)).dump(-1, ' ', false, Json::error_handler_t::replace))
+      .get<std::string>();
+}
+
 std::string journalLine(const JournalEntry& entry) {
   if (std::optional<std::string> line = plainJournalLine(entry)) return *line;
   return journalLineAsJson(entry);

@@ -59,6 +59,11 @@ struct JournalEntry {
 /// The journal line of `entry`, with its LF. Never fails but for std::bad_alloc.
 std::string journalLine(const JournalEntry& entry);
 
+/// A history file's host path as the journal holds it: the same bytes when they are UTF-8, else
+/// with U+FFFD in place of what breaks it, as journalLine writes it. The same for what it gives.
+/// Never fails but for std::bad_alloc.
+std::string journalPathText(std::string_view path);
+
 /// The entry a journal line (without or with its LF) holds; nothing when it is not a whole
 /// entry of this layout. Never throws but std::bad_alloc.
 std::optional<JournalEntry> parseJournalLine(std::string_view line);

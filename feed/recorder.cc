@@ -40,8 +40,10 @@ struct JournalState : Positions {
 
   void take(const JournalEntry& entry) {
     lastSeq = entry.seq;
-    HistoryPosition& state = histories[entry.source.file];
-    if (fromOtherJournal && taken.insert(entry.source.file).second) state.recent.clear();
+    // Kept under the path as the journal holds it, which a record reads back as the key.
+    const std::string file = journalPathText(entry.source.file);
+    HistoryPosition& state = histories[file];
+    if (fromOtherJournal && taken.insert(file).second) state.recent.clear();
     state.device = entry.source.device;
     state.inode = entry.source.inode;
     state.start = entry.source.start;
@@ -194,7 +196,8 @@ std::size_t recordNodes(const std::string& journalPath, const std::vector<Record
     std::optional<FileState> file = fileStateOf(node.historyFile);
     if (!file || file->size == 0) continue;
     SharedFile history = SharedFile::openForReading(node.historyFile);
-    std::uint64_t from = readFrom(history, *file, state.histories[node.historyFile]);
+    std::uint64_t from =
+        readFrom(history, *file, state.histories[journalPathText(node.historyFile)]);
     if (from >= file->size) continue;
     for (HistoryLine& line : wholeLines(history.readAt(from, file->size - from), from)) {
       JournalEntry entry;

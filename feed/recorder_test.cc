@@ -164,6 +164,19 @@ TEST_F(RecorderTest, CallsIdAndTimeGoToTheEntryOfItsLine) {
   EXPECT_EQ(entries().back().id, "id-2");
 }
 
+// A host path is bytes: one that is no UTF-8 (a name in the board's code page) is journalled
+// with U+FFFD, and the record still knows how far it read that file.
+TEST_F(RecorderTest, HistoryPathThatIsNoUtf8IsReadOnOnceRecorded) {
+  RecordedNode accented{"NODE1.CFG", dir.host("HIST\x82.TXT"), "1"};
+  appendTo(accented.historyFile, callLine("ANN", 1));
+  EXPECT_EQ(record({accented}), 1u);
+  appendTo(accented.historyFile, callLine("BEN", 1));
+  EXPECT_EQ(record({accented}), 1u);
+  EXPECT_EQ(record({accented}), 0u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"ANN", "BEN"}));
+  EXPECT_EQ(entries().back().source.file, dir.host("HIST\xEF\xBF\xBD.TXT"));
+}
+
 TEST_F(RecorderTest, MissingOrEmptyHistoryHoldsNoLine) {
   writeHostFile(history(2), "");
   EXPECT_EQ(record({node(1), node(2)}), 0u);
