@@ -65,7 +65,7 @@ FileHandle openHostFile(Host& host, const CompletedName& name, OpenMode mode) {
 
 Channel::Channel(Host& host, OpenMode mode, CompletedName name, FileHandle file)
     : host_(host), mode_(mode), name_(std::move(name)), file_(file) {
-  if (mode_ == OpenMode::input) block_.reset(new char[kInputBlockSize]);
+  if (mode_ == OpenMode::input) block_.resize(kInputBlockSize);
   if (mode_ != OpenMode::append || file_ < 0) return;
   try {
     placeAppend();
@@ -101,13 +101,13 @@ bool Channel::refill() {
   filled_ = index_ = visible_ = 0;
   try {
     filled_ = name_.device == Device::keyboard
-                  ? host_.readKeyboard(block_.get(), blockSize())
-                  : host_.readAt(file_, blockOffset_, block_.get(), blockSize());
+                  ? host_.readKeyboard(block_.data(), block_.size())
+                  : host_.readAt(file_, blockOffset_, block_.data(), block_.size());
   } catch (const HostError& error) {
     failSystem(error, "read");
   }
-  const void* mark = std::memchr(block_.get(), kEndOfData, filled_);
-  visible_ = mark ? static_cast<const char*>(mark) - block_.get() : filled_;
+  const void* mark = std::memchr(block_.data(), kEndOfData, filled_);
+  visible_ = mark ? static_cast<const char*>(mark) - block_.data() : filled_;
   if (visible_ == 0) {
     atEnd_ = true;
     return false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,7 +65,7 @@ class Channel {
   /// Throws FailureCode 70, 75, 57.
   std::string_view bufferedData() {
     if (index_ >= visible_ && !refill()) return {};
-    return std::string_view(block_.get() + index_, visible_ - index_);
+    return std::string_view(block_.data() + index_, visible_ - index_);
   }
   /// Takes `count` bytes of those that bufferedData() showed.
   void skipBuffered(std::size_t count) { index_ += count; }
@@ -99,7 +98,6 @@ class Channel {
 
  private:
   bool refill();
-  std::size_t blockSize() const { return block_ ? kInputBlockSize : 0; }
   void writeOut();
   // Writes `bytes` at `offset` whole, or gives the file up and throws FailureCode 61, 70, 75, 57.
   void writeWhole(std::uint64_t offset, std::string_view bytes);
@@ -114,9 +112,7 @@ class Channel {
   FileHandle file_;  // -1 for a device, once let go and while given up
   bool givenUp_ = false;
   // Input: the block read ahead, where it starts in the file, and how much of it is visible.
-  // Only the bytes a read put there are looked at: the block is not cleared first, so that a
-  // short file costs no pages of it that nothing reads into.
-  std::unique_ptr<char[]> block_;
+  std::vector<char> block_;
   std::uint64_t blockOffset_ = 0;
   std::size_t filled_ = 0;
   std::size_t index_ = 0;
