@@ -35,32 +35,6 @@ struct Options {
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-Cost expectDone(const Launch& launch) {
-  Cost cost = runOnce(launch);
-  if (cost.exitStatus != 0)
-    fail(launch.arguments.front() + " ended with status " + std::to_string(cost.exitStatus));
-  return cost;
-}
-
-// The peak resident memory of `launch`, started by the small static peak_memory program.
-long peakOf(const Options& options, const Launch& launch) {
-  std::string result = launch.directory + "/peak.txt";
-  Launch measured{{options.peakMemory, launch.directory, launch.output}, launch.directory, result};
-  measured.arguments.insert(measured.arguments.end(), launch.arguments.begin(),
-                            launch.arguments.end());
-  expectDone(measured);
-  long kib = 0;
-  int status = -1;
-  std::ifstream in(result);
-  if (!(in >> kib >> status) || status != 0) fail(launch.arguments.front() + " under peak_memory");
-  return kib;
-}
-
 // A journal of `count` calls of another board's history (nine nodes), as a year's record.
 void writeJournal(const std::string& path, std::uint64_t count) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -148,7 +122,7 @@ ViewCost jsonOf(const Options& options, std::uint64_t calls) {
   std::vector<double> times;
   for (int round = 0; round < options.rounds; ++round) times.push_back(expectDone(json).seconds);
   long peak = 0;
-  for (int run = 0; run < 3; ++run) peak = std::max(peak, peakOf(options, json));
+  for (int run = 0; run < 3; ++run) peak = std::max(peak, peakOf(options.peakMemory, json));
   fs::remove_all(directory);
   return {median(times), peak};
 }

@@ -7,8 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace morvidan::bench {
@@ -113,5 +115,36 @@ Cost finish(const Started& started) {
 }
 
 Cost runOnce(const Launch& launch, StartBy by) { return finish(start(launch, by)); }
+
+Cost expectDone(const Launch& launch) {
+  Cost cost = runOnce(launch);
+  if (cost.exitStatus != 0) {
+    throw std::runtime_error(launch.arguments.front() + " ended with status " +
+                             std::to_string(cost.exitStatus));
+  }
+  return cost;
+}
+
+long peakOf(const std::string& peakMemory, const Launch& launch) {
+  std::string result = launch.directory + "/peak.txt";
+  Launch measured{{peakMemory, launch.directory, launch.output}, launch.directory, result};
+  measured.arguments.insert(measured.arguments.end(), launch.arguments.begin(),
+                            launch.arguments.end());
+  expectDone(measured);
+  long kib = 0;
+  int status = -1;
+  std::ifstream in(result);
+  if (!(in >> kib >> status) || status != 0) {
+    throw std::runtime_error(launch.arguments.front() + " under peak_memory");
+  }
+  return kib;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 }  // namespace morvidan::bench

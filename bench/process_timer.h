@@ -57,4 +57,16 @@ Cost finish(const Started& started);
 /// Starts the program and waits for it.
 Cost runOnce(const Launch& launch, StartBy by = StartBy::spawn);
 
+/// runOnce, for a program that must end with status 0. Throws std::runtime_error when it does
+/// not, or as runOnce.
+Cost expectDone(const Launch& launch);
+
+/// The peak resident memory in KiB of `launch`, started by the small static peak_memory program
+/// at `peakMemory`, which writes it to peak.txt in the launch's directory. Throws
+/// std::runtime_error when the program does not end with status 0 there.
+long peakOf(const std::string& peakMemory, const Launch& launch);
+
+/// The median of `values` (the mean of the two middle ones for an even count; 0 for none).
+double median(std::vector<double> values);
+
 }  // namespace morvidan::bench

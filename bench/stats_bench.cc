@@ -66,32 +66,6 @@ void writeJournal(const std::string& path, std::uint64_t calls) {
   if (!out.flush()) fail("cannot write " + path);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-Cost expectDone(const Launch& launch) {
-  Cost cost = runOnce(launch);
-  if (cost.exitStatus != 0)
-    fail(launch.arguments.front() + " ended with status " + std::to_string(cost.exitStatus));
-  return cost;
-}
-
-// The peak resident memory of `launch`, started by the small static peak_memory program.
-long peakOf(const Options& options, const Launch& launch) {
-  std::string result = launch.directory + "/peak.txt";
-  Launch measured{{options.peakMemory, launch.directory, launch.output}, launch.directory, result};
-  measured.arguments.insert(measured.arguments.end(), launch.arguments.begin(),
-                            launch.arguments.end());
-  expectDone(measured);
-  long kib = 0;
-  int status = -1;
-  std::ifstream in(result);
-  if (!(in >> kib >> status) || status != 0) fail(launch.arguments.front() + " under peak_memory");
-  return kib;
-}
-
 struct Row {
   std::string what;
   double seconds = 0;
@@ -105,7 +79,7 @@ Row costOf(const Options& options, const std::string& directory, const std::stri
   std::vector<double> times;
   for (int round = 0; round < options.rounds; ++round) times.push_back(expectDone(launch).seconds);
   long peak = 0;
-  for (int run = 0; run < 3; ++run) peak = std::max(peak, peakOf(options, launch));
+  for (int run = 0; run < 3; ++run) peak = std::max(peak, peakOf(options.peakMemory, launch));
   return {what, median(times), peak};
 }
 

@@ -67,13 +67,6 @@ std::string format(const char* pattern, double value) {
 std::string milliseconds(double seconds) { return format("%.2f ms", seconds * 1e3); }
 std::string mebibytes(long kib) { return format("%.2f MiB", static_cast<double>(kib) / 1024.0); }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 std::string toolPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string directories = path ? path : "/usr/bin:/bin";
