@@ -5,6 +5,7 @@
 
 #include "feed/journal.h"
 #include "feed/recorder.h"
+#include "platform/call_stamps.h"
 #include "platform/linux_host.h"
 #include "platform/shared_file.h"
 #include "stats/bulletin_view.h"
@@ -31,7 +32,9 @@ std::string outputOf(const StatsOptions& options, const Summary& summary) {
 Summary summarise(const StatsOptions& options) {
   std::string journal = options.journal.empty() ? std::string(feed::kJournalName) : options.journal;
   if (fileStateOf(journal)) {
-    Summary summary(Period{true, options.today.value_or(localToday()), options.days});
+    // The date part of the local time now.
+    Summary summary(
+        Period{true, options.today.value_or(localTimestamp().substr(0, 10)), options.days});
     feed::JournalReader(journal).forEach(0, [&](const feed::JournalEntry& entry, std::uint64_t) {
       if (std::optional<Call> call = callOfEntry(entry, options.hide)) summary.add(*call);
     });

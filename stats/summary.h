@@ -78,9 +78,6 @@ class Summary {
   std::unordered_map<std::string, TopCaller> callers_;
 };
 
-/// The local date today, "YYYY-MM-DD". Never fails.
-std::string localToday();
-
 /// The day number (days since 1970-01-01) of a "YYYY-MM-DD" date; nothing when it is no date.
 std::optional<long> dayNumber(std::string_view date);
 
