@@ -555,12 +555,14 @@ TEST(ProcessFaultTest, CtrlCAsFastAsItComesDoesNotDisturbARun) {
     Board board("break");
     setUpNodeOne(board, kWaiting);
     // Once the program has its Ctrl+C handler (SigCgt bit 2 in /proc), Ctrl+C after Ctrl+C
-    // until it ends.
+    // until it ends. /proc is read by the shell itself: a run takes well under a millisecond
+    // after its handler is in place, less than starting a command to read it would.
     ProcessResult result = board.runScript(
         kSameProcessFunctions +
         "\"$B\" node1.cfg </dev/null >../console & p=$!; s=$(startOf $p)\n"
         "while still $p \"$s\"; do\n"
-        "  m=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$p/status 2>/dev/null)\n"
+        "  m=; while read -r k v; do [ \"$k\" = SigCgt: ] && m=$v && break; done "
+        "2>/dev/null < /proc/$p/status\n"
         "  [ -n \"$m\" ] && (( 0x$m & 2 )) && break\n"
         "done\n"
         "n=0; while still $p \"$s\" && kill -INT $p 2>/dev/null; do n=$((n+1)); done\n"
